@@ -1,0 +1,21 @@
+# make run: build and start the recorder. make test: both test builds. make bench: the benchmarks.
+.PHONY: setup build run test bench clean
+
+setup:
+	@scripts/setup
+
+build: setup
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build build
+
+run: build
+	@scripts/run build/src/app/norvane
+
+test: setup
+	@scripts/test
+
+bench: setup
+	@scripts/bench
+
+clean:
+	rm -rf build build-asan build-tsan build-bench

@@ -1,0 +1,78 @@
+#pragma once
+// Multimedia file I/O: RIFF-aware file access in the shape the WAV writer, the WAV reader and the
+// capture thread use. One portable implementation (mmio.cpp) over POSIX file calls.
+//
+// Results follow the classic interface: open returns a handle or null; read returns the bytes read,
+// 0 at the end of the file, -1 on error; write returns the bytes written or -1; seek returns the new
+// position or -1; the chunk calls and close return 0 on success and a non-zero code on failure.
+
+#include <cstdint>
+#include <string>
+
+namespace platform::mmio {
+
+using FourCC = uint32_t;
+
+constexpr FourCC MakeFourCC(char c0, char c1, char c2, char c3)
+{
+    return uint32_t(uint8_t(c0)) | uint32_t(uint8_t(c1)) << 8 | uint32_t(uint8_t(c2)) << 16 |
+           uint32_t(uint8_t(c3)) << 24;
+}
+
+// Open flags.
+enum : uint32_t {
+    MMIO_READ = 0x0,
+    MMIO_WRITE = 0x1,
+    MMIO_READWRITE = 0x2,
+    MMIO_CREATE = 0x1000,   // create the file anew, or truncate it
+    MMIO_ALLOCBUF = 0x10000 // buffered I/O
+};
+
+// Chunk flags: descend searches, createChunk kinds, chunk state, flush.
+enum : uint32_t {
+    MMIO_FINDCHUNK = 0x10,
+    MMIO_FINDRIFF = 0x20,
+    MMIO_CREATERIFF = 0x20,
+    MMIO_DIRTY = 0x10000000, // set in ChunkInfo::dwFlags: ascend rewrites the chunk's size
+    MMIO_EMPTYBUF = 0x10,
+};
+
+// Failure codes of the chunk calls.
+enum : int {
+    MMIOERR_CHUNKNOTFOUND = 265,
+    MMIOERR_CANNOTREAD = 259,
+    MMIOERR_CANNOTWRITE = 260,
+    MMIOERR_CANNOTSEEK = 261,
+    MMIOERR_INVALIDFILE = 267,
+};
+
+struct ChunkInfo {
+    FourCC ckid = 0;          // chunk id
+    uint32_t cksize = 0;      // size of the chunk's data
+    FourCC fccType = 0;       // form type of a RIFF chunk
+    uint32_t dwDataOffset = 0; // file offset of the chunk's data
+    uint32_t dwFlags = 0;     // MMIO_DIRTY
+};
+
+struct File;
+using Handle = File*;
+
+Handle open(const std::string& path, uint32_t flags);
+int close(Handle h);
+long read(Handle h, void* buffer, long count);
+long write(Handle h, const void* buffer, long count);
+long seek(Handle h, long offset, int origin); // origin: SEEK_SET, SEEK_CUR or SEEK_END
+int flush(Handle h, uint32_t flags);
+
+// Writes a chunk header at the current position (a RIFF chunk with its form type when flags holds
+// MMIO_CREATERIFF) and remembers where its data starts; ascend later writes its real size.
+int createChunk(Handle h, ChunkInfo& chunk, uint32_t flags);
+// Finds a chunk from the current position: MMIO_FINDRIFF a RIFF chunk of form type chunk.fccType
+// (0: any), MMIO_FINDCHUNK a chunk with id chunk.ckid. Searches to the end of parent, or of the file
+// when parent is null. On success the file stands at the chunk's data.
+int descend(Handle h, ChunkInfo& chunk, const ChunkInfo* parent, uint32_t flags);
+// Moves past the end of the chunk; a created or dirty chunk first gets its real size written into its
+// header, and an odd chunk a pad byte.
+int ascend(Handle h, ChunkInfo& chunk, uint32_t flags);
+
+} // namespace platform::mmio
