@@ -1,0 +1,259 @@
+#include "mmio.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace platform::mmio {
+
+namespace {
+constexpr FourCC kRiff = MakeFourCC('R', 'I', 'F', 'F');
+constexpr FourCC kList = MakeFourCC('L', 'I', 'S', 'T');
+constexpr long kBufferSize = 64 * 1024;
+
+void putLE32(unsigned char* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+uint32_t getLE32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+} // namespace
+
+// The file keeps its own position; every transfer is a pread/pwrite at it. A buffered file keeps a
+// read-ahead window; writes go straight to the file (so a failed write shows at once) and drop it.
+struct File {
+    int fd = -1;
+    long pos = 0;
+    bool buffered = false;
+    std::vector<char> buffer;
+    long bufferStart = 0;
+    long bufferLength = 0;
+};
+
+namespace {
+// Reads until count bytes, the end of the file or an error (-1 when nothing could be read).
+long readAt(int fd, void* buffer, long count, long offset)
+{
+    long done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, static_cast<char*>(buffer) + done, size_t(count - done), offset + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return done ? done : -1;
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+// Writes all count bytes or fails with -1.
+long writeAt(int fd, const void* buffer, long count, long offset)
+{
+    long done = 0;
+    while (done < count) {
+        const ssize_t n = ::pwrite(fd, static_cast<const char*>(buffer) + done, size_t(count - done), offset + done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return -1;
+        done += n;
+    }
+    return done;
+}
+} // namespace
+
+Handle open(const std::string& path, uint32_t flags)
+{
+    int mode = O_RDONLY;
+    if (flags & MMIO_READWRITE)
+        mode = O_RDWR;
+    else if (flags & MMIO_WRITE)
+        mode = O_WRONLY;
+    if (flags & MMIO_CREATE)
+        mode |= O_CREAT | O_TRUNC;
+    const int fd = ::open(path.c_str(), mode | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    auto* file = new File;
+    file->fd = fd;
+    if (flags & MMIO_ALLOCBUF) {
+        file->buffered = true;
+        file->buffer.resize(kBufferSize);
+    }
+    return file;
+}
+
+int close(Handle h)
+{
+    if (!h)
+        return MMIOERR_INVALIDFILE;
+    const int rc = ::close(h->fd);
+    delete h;
+    return rc == 0 ? 0 : MMIOERR_CANNOTWRITE;
+}
+
+long read(Handle h, void* buffer, long count)
+{
+    if (!h || !buffer || count < 0)
+        return -1;
+    if (!h->buffered || count >= kBufferSize) {
+        const long n = readAt(h->fd, buffer, count, h->pos);
+        if (n > 0)
+            h->pos += n;
+        return n;
+    }
+    long done = 0;
+    while (done < count) {
+        if (h->pos < h->bufferStart || h->pos >= h->bufferStart + h->bufferLength) {
+            const long n = readAt(h->fd, h->buffer.data(), kBufferSize, h->pos);
+            if (n < 0 && done == 0)
+                return -1;
+            h->bufferStart = h->pos;
+            h->bufferLength = std::max(n, 0L);
+            if (n <= 0)
+                break;
+        }
+        const long n = std::min(count - done, h->bufferStart + h->bufferLength - h->pos);
+        std::memcpy(static_cast<char*>(buffer) + done, h->buffer.data() + (h->pos - h->bufferStart), size_t(n));
+        done += n;
+        h->pos += n;
+    }
+    return done;
+}
+
+long write(Handle h, const void* buffer, long count)
+{
+    if (!h || !buffer || count < 0)
+        return -1;
+    h->bufferLength = 0;
+    const long n = writeAt(h->fd, buffer, count, h->pos);
+    if (n > 0)
+        h->pos += n;
+    return n;
+}
+
+long seek(Handle h, long offset, int origin)
+{
+    if (!h)
+        return -1;
+    long base = 0;
+    if (origin == SEEK_CUR) {
+        base = h->pos;
+    } else if (origin == SEEK_END) {
+        struct stat st {};
+        if (::fstat(h->fd, &st) != 0)
+            return -1;
+        base = st.st_size;
+    } else if (origin != SEEK_SET) {
+        return -1;
+    }
+    if (base + offset < 0)
+        return -1;
+    h->pos = base + offset;
+    return h->pos;
+}
+
+int flush(Handle h, uint32_t flags)
+{
+    if (!h)
+        return MMIOERR_INVALIDFILE;
+    if (flags & MMIO_EMPTYBUF)
+        h->bufferLength = 0;
+    return 0;
+}
+
+int createChunk(Handle h, ChunkInfo& chunk, uint32_t flags)
+{
+    if (!h)
+        return MMIOERR_INVALIDFILE;
+    const bool riff = flags & MMIO_CREATERIFF;
+    if (riff)
+        chunk.ckid = kRiff;
+    unsigned char header[12];
+    putLE32(header, chunk.ckid);
+    putLE32(header + 4, chunk.cksize);
+    putLE32(header + 8, chunk.fccType);
+    const long start = h->pos;
+    const long size = riff ? 12 : 8;
+    if (start > long(UINT32_MAX) - 8 || write(h, header, size) != size)
+        return MMIOERR_CANNOTWRITE;
+    chunk.dwDataOffset = uint32_t(start + 8);
+    chunk.dwFlags = MMIO_DIRTY;
+    return 0;
+}
+
+int descend(Handle h, ChunkInfo& chunk, const ChunkInfo* parent, uint32_t flags)
+{
+    if (!h)
+        return MMIOERR_INVALIDFILE;
+    const long end = parent ? long(parent->dwDataOffset) + long(parent->cksize) : long(UINT32_MAX);
+    const bool findRiff = flags & MMIO_FINDRIFF;
+    const bool findChunk = flags & MMIO_FINDCHUNK;
+    for (;;) {
+        const long start = h->pos;
+        if (start + 8 > end)
+            return MMIOERR_CHUNKNOTFOUND;
+        unsigned char header[12];
+        if (readAt(h->fd, header, 8, start) != 8)
+            return MMIOERR_CHUNKNOTFOUND;
+        const FourCC id = getLE32(header);
+        const uint32_t size = getLE32(header + 4);
+        const bool hasForm = id == kRiff || id == kList;
+        if (hasForm && readAt(h->fd, header + 8, 4, start + 8) != 4)
+            return MMIOERR_CHUNKNOTFOUND;
+        const FourCC form = hasForm ? getLE32(header + 8) : 0;
+        const bool match = findRiff    ? id == kRiff && (chunk.fccType == 0 || form == chunk.fccType)
+                           : findChunk ? id == chunk.ckid
+                                       : true;
+        if (match) {
+            chunk.ckid = id;
+            chunk.cksize = size;
+            chunk.fccType = form;
+            chunk.dwDataOffset = uint32_t(start + 8);
+            chunk.dwFlags = 0;
+            h->pos = start + (hasForm ? 12 : 8);
+            return 0;
+        }
+        h->pos = start + 8 + long(size) + long(size & 1);
+    }
+}
+
+int ascend(Handle h, ChunkInfo& chunk, uint32_t /*flags*/)
+{
+    if (!h)
+        return MMIOERR_INVALIDFILE;
+    if (chunk.dwFlags & MMIO_DIRTY) {
+        if (chunk.dwDataOffset < 8) // never created in this file
+            return MMIOERR_INVALIDFILE;
+        const long size = std::clamp(h->pos - long(chunk.dwDataOffset), 0L, long(UINT32_MAX));
+        if (uint32_t(size) != chunk.cksize) {
+            unsigned char field[4];
+            putLE32(field, uint32_t(size));
+            h->bufferLength = 0;
+            if (writeAt(h->fd, field, 4, long(chunk.dwDataOffset) - 4) != 4)
+                return MMIOERR_CANNOTWRITE;
+            chunk.cksize = uint32_t(size);
+        }
+        if (size & 1) {
+            const char pad = 0;
+            if (writeAt(h->fd, &pad, 1, long(chunk.dwDataOffset) + size) != 1)
+                return MMIOERR_CANNOTWRITE;
+        }
+        chunk.dwFlags &= ~uint32_t(MMIO_DIRTY);
+    }
+    h->pos = long(chunk.dwDataOffset) + long(chunk.cksize) + long(chunk.cksize & 1);
+    return 0;
+}
+
+} // namespace platform::mmio

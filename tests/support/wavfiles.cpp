@@ -1,0 +1,162 @@
+#include "wavfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+namespace {
+void put16(Bytes& b, uint16_t v)
+{
+    b.push_back(uint8_t(v));
+    b.push_back(uint8_t(v >> 8));
+}
+
+void put32(Bytes& b, uint32_t v)
+{
+    put16(b, uint16_t(v));
+    put16(b, uint16_t(v >> 16));
+}
+
+void putId(Bytes& b, const std::string& id)
+{
+    for (size_t i = 0; i < 4; ++i)
+        b.push_back(uint8_t(i < id.size() ? id[i] : ' '));
+}
+} // namespace
+
+TempDir::TempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "norvane-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot create a temporary folder");
+    dir_ = pattern + "/";
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+}
+
+Bytes ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const Bytes& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+bool Exists(const std::string& path)
+{
+    std::error_code ignored;
+    return fs::exists(path, ignored);
+}
+
+Bytes Chunk(const std::string& id, const Bytes& data)
+{
+    Bytes b;
+    putId(b, id);
+    put32(b, uint32_t(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
+    if (data.size() % 2)
+        b.push_back(0);
+    return b;
+}
+
+Bytes FmtChunk(const WavFormat& f)
+{
+    Bytes d;
+    const uint16_t align = uint16_t(f.channels * ((f.bits + 7) / 8));
+    put16(d, 1);
+    put16(d, f.channels);
+    put32(d, f.rate);
+    put32(d, f.rate * align);
+    put16(d, align);
+    put16(d, f.bits);
+    if (f.withCbSize)
+        put16(d, 0);
+    return Chunk("fmt ", d);
+}
+
+Bytes DataChunk(const std::vector<int16_t>& samples)
+{
+    Bytes d;
+    for (int16_t s : samples)
+        put16(d, uint16_t(s));
+    return Chunk("data", d);
+}
+
+Bytes Riff(const std::vector<Bytes>& chunks, const std::string& form)
+{
+    Bytes body;
+    putId(body, form);
+    for (const Bytes& c : chunks)
+        body.insert(body.end(), c.begin(), c.end());
+    return Chunk("RIFF", body);
+}
+
+Bytes Wav(const std::vector<int16_t>& samples, const WavFormat& format)
+{
+    return Riff({FmtChunk(format), DataChunk(samples)});
+}
+
+void WriteWav(const std::string& path, const std::vector<int16_t>& samples, const WavFormat& format)
+{
+    WriteBytes(path, Wav(samples, format));
+}
+
+uint32_t LE32(const Bytes& b, size_t at)
+{
+    return uint32_t(LE16(b, at)) | uint32_t(LE16(b, at + 2)) << 16;
+}
+
+uint16_t LE16(const Bytes& b, size_t at)
+{
+    if (at + 2 > b.size())
+        throw std::out_of_range("read beyond the end of the file");
+    return uint16_t(b[at] | b[at + 1] << 8);
+}
+
+ParsedWav ParseWav(const std::string& path)
+{
+    const Bytes b = ReadBytes(path);
+    ParsedWav w;
+    if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF" ||
+        std::string(b.begin() + 8, b.begin() + 16) != "WAVEfmt ") {
+        ADD_FAILURE() << path << " is not a canonical WAV file";
+        return w;
+    }
+    w.riffSize = LE32(b, 4);
+    w.fmtSize = LE32(b, 16);
+    w.formatTag = LE16(b, 20);
+    w.channels = LE16(b, 22);
+    w.rate = LE32(b, 24);
+    w.bytesPerSec = LE32(b, 28);
+    w.blockAlign = LE16(b, 32);
+    w.bits = LE16(b, 34);
+    const size_t data = 20 + w.fmtSize;
+    if (b.size() < data + 8 || std::string(b.begin() + long(data), b.begin() + long(data) + 4) != "data") {
+        ADD_FAILURE() << path << ": no data chunk right after the fmt chunk";
+        return w;
+    }
+    w.dataSize = LE32(b, data + 4);
+    for (size_t at = data + 8; at + 2 <= b.size(); at += 2)
+        w.samples.push_back(int16_t(LE16(b, at)));
+    return w;
+}
+
+} // namespace testsupport

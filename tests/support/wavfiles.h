@@ -1,0 +1,62 @@
+#pragma once
+// WAV fixtures: a temporary folder, raw file bytes, a builder of RIFF/WAV files (well-formed or not)
+// and a parser independent of the program's own reader, for checking what the program wrote.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh folder (under the system's temporary folder), removed with its contents at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& dir() const { return dir_; } // with a trailing "/"
+    std::string path(const std::string& name) const { return dir_ + name; }
+
+private:
+    std::string dir_;
+};
+
+Bytes ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const Bytes& bytes);
+bool Exists(const std::string& path);
+
+struct WavFormat {
+    uint16_t channels = 1;
+    uint32_t rate = 44100;
+    uint16_t bits = 16;
+    bool withCbSize = true; // an 18-byte fmt chunk as the capture thread writes it; false: 16 bytes
+};
+
+// Building blocks for files of any shape: a chunk (id, size, data, pad byte when odd), a fmt chunk, a
+// data chunk of 16-bit samples, and a RIFF file of form "WAVE" around chunks.
+Bytes Chunk(const std::string& id, const Bytes& data);
+Bytes FmtChunk(const WavFormat& format);
+Bytes DataChunk(const std::vector<int16_t>& samples);
+Bytes Riff(const std::vector<Bytes>& chunks, const std::string& form = "WAVE");
+// A complete mono/stereo 16-bit WAV file.
+Bytes Wav(const std::vector<int16_t>& samples, const WavFormat& format = {});
+void WriteWav(const std::string& path, const std::vector<int16_t>& samples, const WavFormat& format = {});
+
+// Parsed canonical WAV file (RIFF, "fmt " then "data"); fails the current test when the shape is not.
+struct ParsedWav {
+    uint32_t riffSize = 0;
+    uint32_t fmtSize = 0;
+    uint16_t formatTag = 0, channels = 0, blockAlign = 0, bits = 0;
+    uint32_t rate = 0, bytesPerSec = 0;
+    uint32_t dataSize = 0;
+    std::vector<int16_t> samples; // the 16-bit samples actually in the file after the data header
+};
+ParsedWav ParseWav(const std::string& path);
+
+uint32_t LE32(const Bytes& bytes, size_t at);
+uint16_t LE16(const Bytes& bytes, size_t at);
+
+} // namespace testsupport
