@@ -1,0 +1,80 @@
+#include "UDeviceNames.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+namespace {
+
+// Case mapping of every script comes from the C library's Unicode locale, whatever locale the
+// program runs in.
+locale_t UnicodeLocale()
+{
+    static const locale_t locale = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+        return l ? l : LC_GLOBAL_LOCALE;
+    }();
+    return locale;
+}
+
+// Invalid bytes are mapped to the lone surrogates U+DC80..U+DCFF, which no valid sequence yields.
+char32_t InvalidByte(unsigned char byte)
+{
+    return 0xDC00 + byte;
+}
+
+// Decodes the character at the front of Text and removes it from Text.
+char32_t NextCharacter(std::string_view& text)
+{
+    const auto lead = static_cast<unsigned char>(text[0]);
+    size_t length = 1;
+    char32_t c = lead;
+    char32_t least = 0; // the smallest value that needs this many bytes: smaller ones are overlong
+    if ((lead & 0xE0) == 0xC0)
+        length = 2, c = lead & 0x1F, least = 0x80;
+    else if ((lead & 0xF0) == 0xE0)
+        length = 3, c = lead & 0x0F, least = 0x800;
+    else if ((lead & 0xF8) == 0xF0)
+        length = 4, c = lead & 0x07, least = 0x10000;
+    else if (lead >= 0x80)
+        length = 0;
+
+    bool valid = length > 0 && length <= text.size();
+    for (size_t i = 1; valid && i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        valid = (next & 0xC0) == 0x80;
+        c = (c << 6) | (next & 0x3F);
+    }
+    valid = valid && c >= least && c <= 0x10FFFF && (c < 0xD800 || c >= 0xE000);
+    if (!valid) {
+        text.remove_prefix(1);
+        return InvalidByte(lead);
+    }
+    text.remove_prefix(length);
+    return c;
+}
+
+// Through upper case and back, so that letters with two lower-case forms (σ and ς) meet too.
+char32_t Fold(char32_t c)
+{
+    return static_cast<char32_t>(towlower_l(towupper_l(static_cast<wint_t>(c), UnicodeLocale()), UnicodeLocale()));
+}
+
+} // namespace
+
+std::u32string DeviceNameKey(std::string_view name)
+{
+    std::u32string key;
+    key.reserve(name.size());
+    while (!name.empty())
+        key.push_back(Fold(NextCharacter(name)));
+    return key;
+}
+
+bool DeviceNameStartsWith(std::string_view name, std::string_view prefix)
+{
+    while (!prefix.empty()) {
+        if (name.empty() || Fold(NextCharacter(name)) != Fold(NextCharacter(prefix)))
+            return false;
+    }
+    return true;
+}

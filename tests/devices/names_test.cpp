@@ -1,0 +1,68 @@
+// Device names compare without regard to case in every script, and pair by prefix.
+
+#include "capture/UDeviceNames.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct NamePair {
+    const char* a;
+    const char* b;
+    bool same;
+};
+
+TEST(DeviceNames, CompareWithoutRegardToCase)
+{
+    const NamePair cases[] = {
+        {"Микрофон", "МИКРОФОН", true},
+        {"Стерео микшер (Realtek High Definition Audio)", "стерео МИКШЕР (realtek high definition audio)", true},
+        {"Ёлка", "ёЛКА", true},
+        {"Ёлка", "Елка", false},              // ё is a letter of its own
+        {"Microphone", "MICROPHONE", true},
+        {"Straße", "STRAßE", true},
+        {"ΟΔΟΣ", "οδος", true},
+        {"ΟΔΟΣ", "οδοσ", true},               // final and medial sigma fold alike
+        {"Mic 1", "Mic 2", false},
+        {"Mic", "Mic ", false},               // blanks count
+        {"", "", true},
+        {"Mic\xff", "MIC\xff", true},         // a stray byte stands for itself
+        {"Mic\xff", "Mic\xfe", false},
+        {"Mic\xff", "Mic\xc3\xbf", false},    // ... and is not the character of the same number (ÿ)
+        {"\xd0", "\xd0\x9c", false},          // a cut-off sequence is not the character it begins
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DeviceNameKey(c.a) == DeviceNameKey(c.b), c.same) << c.a << " / " << c.b;
+}
+
+TEST(DeviceNames, KeyHasOneEntryPerCharacter)
+{
+    EXPECT_EQ(DeviceNameKey("Микрофон").size(), 8u);
+    EXPECT_EQ(DeviceNameKey("a\xe2\x82\xac\xf0\x9f\x8e\xa4").size(), 3u); // a, €, 🎤
+    EXPECT_EQ(DeviceNameKey("\xc0\xaf").size(), 2u);                       // overlong '/': two stray bytes
+    EXPECT_EQ(DeviceNameKey("\xed\xa0\x80").size(), 3u);                   // an encoded surrogate: three
+}
+
+TEST(DeviceNames, PrefixComparesTheFirstCharactersOfThePrefix)
+{
+    const NamePair cases[] = {
+        {"Микрофон (USB Audio)", "МИКРОФОН", true},
+        {"Микрофон (USB Audio)", "микрофон (usb audio)", true},
+        {"Микрофон", "Микрофон (USB Audio)", false}, // the name must be at least as long
+        {"Line In", "Line In", true},
+        {"Line In", "", true},
+        {"", "", true},
+        {"", "L", false},
+        {"NoName device", "NoName", true},
+        {"No name device", "NoName", false},
+        {"Tone 440 Hz", "Tone 1000 Hz", false},
+        // A mixer's name is the description cut to 31 characters; Cyrillic ones take two bytes each,
+        // so the prefix counts characters, not bytes.
+        {"Встроенный микрофон ноутбука Lenovo", "Встроенный микрофон ноутбука L", true},
+        {"Встроенный микрофон ноутбука Lenovo", "ВСТРОЕННЫЙ МИКРОФОН НОУТБУКА l", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DeviceNameStartsWith(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
+} // namespace
