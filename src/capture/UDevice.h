@@ -1,0 +1,40 @@
+#pragma once
+// One capture device as the program presents it: the capture device (name and id) joined to the mixer
+// device that belongs to it and to its own capture thread, which runs from the device's creation to
+// its destruction. Also the one format every device records in.
+
+#include "platform/capture.h"
+#include "platform/post.h"
+
+#include <memory>
+#include <string>
+
+class TAudioMixer;
+class TDSRecorder;
+
+// PCM, mono, 44100 samples per second, 16 bits: the format of every recording.
+extern const platform::WAVEFORMATEX RecordFormat;
+
+class TDevice {
+public:
+    // Opens mixer device MixerId (an index into the system's mixer devices) and starts the capture
+    // thread on the capture device Guid. Fails with "... Operation aborted" when MixerId is no longer
+    // present. Capture failures come later, as WM_CAPTURE_ERROR messages to Wnd.
+    TDevice(const std::string& Name, const platform::GUID& Guid, int MixerId, platform::WindowHandle Wnd);
+    // Ends the capture thread and waits for it: an open output file is finished first.
+    ~TDevice() noexcept(false);
+    TDevice(const TDevice&) = delete;
+    TDevice& operator=(const TDevice&) = delete;
+
+    const std::string& Name() const { return FName; }
+    TAudioMixer* Mixer() const { return FMixer.get(); }
+    TDSRecorder* Recorder() const { return FRecorder.get(); }
+    const platform::GUID& Guid() const { return FGuid; }
+
+private:
+    std::unique_ptr<TAudioMixer> FMixer;
+    platform::GUID FGuid; // the capture thread reads it through a reference
+    std::unique_ptr<TDSRecorder> FRecorder;
+    platform::WindowHandle FWnd;
+    std::string FName;
+};

@@ -1,0 +1,41 @@
+#pragma once
+// The devices the window shows and records from: one per capture device that a mixer device pairs
+// with by name, in the order of the mixer devices. Refresh follows plugging and unplugging: it
+// rebuilds every device when the set of capture device names changed, and otherwise leaves the
+// running devices alone. Everything here runs on the window's thread.
+
+#include "platform/post.h"
+
+#include <vector>
+
+class TDevice;
+
+class TDeviceManager {
+public:
+    // Creates no device yet: the first Refresh does.
+    explicit TDeviceManager(platform::WindowHandle Wnd);
+    // Destroys every device, each after its capture thread has ended.
+    ~TDeviceManager() noexcept(false);
+    TDeviceManager(const TDeviceManager&) = delete;
+    TDeviceManager& operator=(const TDeviceManager&) = delete;
+
+    int Count() const;
+    // The device at Index; null when Index is out of range. The object stays valid until a Refresh
+    // that returns true.
+    TDevice* Items(int Index) const;
+
+    // Enumerates the capture devices again. When the set of their names changed, destroys every
+    // device, builds them anew and returns true (the window must then rebuild what refers to them);
+    // otherwise returns false and touches no device, mixer or thread.
+    bool Refresh();
+    // Pause and resume the capture thread of every device (a switch, not a counter).
+    void SuspendAll();
+    void ResumeAll();
+
+private:
+    void ClearDevices();
+
+    std::vector<TDevice*> FDevices; // owned; in the order of the mixer list
+    platform::WindowHandle FWnd;
+    bool FRebuildPending = false;   // a rebuild failed after destroying the devices: the next must rebuild
+};
