@@ -1,0 +1,120 @@
+#include "UWAV.h"
+
+#include "naming.h"
+#include "platform/exception.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+
+using namespace platform::mmio;
+
+static_assert(std::endian::native == std::endian::little, "the format record is read and written as stored");
+
+FourCC StrToFourCC(const std::string& S)
+try {
+    std::string s = S;
+    if (s.size() < 4)
+        s.resize(4, ' ');
+    return MakeFourCC(s[0], s[1], s[2], s[3]);
+} NV_TRAIL("UWAV.@134-296@: ")
+
+// Both constructors start from a cleared object and run their body after it; when the body throws,
+// the destructor closes the file that was opened.
+TWAVFile::TWAVFile() { Clear(); }
+
+void TWAVFile::Clear()
+try {
+    FileName.clear();
+    Format = {};
+    RiffChunk = {};
+    FmtChunk = {};
+    DataChunk = {};
+    Handle = nullptr;
+} NV_TRAIL("UWAV.@144-112@: ")
+
+TWAVFile::TWAVFile(const std::string& fileName)
+try : TWAVFile() {
+    if (!FileExists(fileName))
+        return;
+    FileName = fileName;
+    Handle = open(fileName, MMIO_READWRITE | MMIO_ALLOCBUF);
+    if (!Handle)
+        return;
+    if (descend(Handle, RiffChunk, nullptr, MMIO_FINDRIFF) != 0)
+        throw Exception("TWAVFile: RIFF not found");
+    FmtChunk.ckid = StrToFourCC("fmt ");
+    if (descend(Handle, FmtChunk, nullptr, MMIO_FINDCHUNK) != 0)
+        throw Exception("TWAVFile: FMT not found");
+    read(Handle, &Format, std::min<long>(sizeof Format, FmtChunk.cksize));
+    ascend(Handle, FmtChunk, 0);
+    if (Format.wBitsPerSample != 8 && Format.wBitsPerSample != 16)
+        throw Exception("TWAVFile.Create: Invalid BitsPerSample");
+    DataChunk.ckid = StrToFourCC("data");
+    if (descend(Handle, DataChunk, nullptr, MMIO_FINDCHUNK) != 0)
+        throw Exception("TWAVFile: DATA not found");
+} NV_TRAIL("UWAV.@137-551@: ")
+
+TWAVFile::TWAVFile(const std::string& fileName, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample)
+try : TWAVFile() {
+    FileName = fileName;
+    Handle = open(fileName, MMIO_CREATE | MMIO_WRITE);
+    if (!Handle)
+        return;
+    RiffChunk.fccType = StrToFourCC("WAVE");
+    createChunk(Handle, RiffChunk, MMIO_CREATERIFF);
+    FmtChunk.ckid = StrToFourCC("fmt ");
+    createChunk(Handle, FmtChunk, 0);
+    const auto blockAlign = uint16_t(channels * ((bitsPerSample + 7) / 8));
+    Format.wFormatTag = 1;
+    Format.nChannels = channels;
+    Format.nSamplesPerSec = samplesPerSec;
+    Format.nBlockAlign = blockAlign;
+    Format.nAvgBytesPerSec = samplesPerSec * blockAlign;
+    Format.wBitsPerSample = bitsPerSample;
+    write(Handle, &Format, sizeof Format);
+    ascend(Handle, FmtChunk, 0);
+    DataChunk = {};
+    DataChunk.ckid = StrToFourCC("data");
+    createChunk(Handle, DataChunk, 0);
+} NV_TRAIL("UWAV.@138-723@: ")
+
+TWAVFile::~TWAVFile()
+{
+    if (Handle)
+        close(Handle);
+}
+
+int32_t TWAVFile::ReadData(int64_t Offset, int32_t Count, void* Buffer)
+try {
+    if (!Handle || Offset < 0 || Count <= 0 || !Buffer)
+        return 0;
+    if (Offset >= DataSize())
+        return 0;
+    if (seek(Handle, long(DataChunk.dwDataOffset) + Offset, SEEK_SET) < 0)
+        return -1;
+    return int32_t(read(Handle, Buffer, Count));
+} NV_TRAIL("UWAV.@140-542@: ")
+
+int64_t TWAVFile::DataSize()
+try {
+    return Handle ? int64_t(DataChunk.cksize) : 0;
+} NV_TRAIL("UWAV.@142-880@: ")
+
+bool TWAVFile::WriteData(const void* Buffer, int32_t Count)
+try {
+    if (!Buffer || Count <= 0)
+        return true;
+    if (!Handle)
+        return false;
+    DataChunk.dwFlags |= MMIO_DIRTY;
+    return seek(Handle, 0, SEEK_END) >= 0 && write(Handle, Buffer, Count) == Count;
+} NV_TRAIL("UWAV.@136-740@: ")
+
+bool TWAVFile::Finish()
+try {
+    if (!Handle || FileName.empty() || !FileExists(FileName))
+        return false;
+    const bool sized = ascend(Handle, DataChunk, 0) == 0 && ascend(Handle, RiffChunk, 0) == 0;
+    return flush(Handle, MMIO_EMPTYBUF) == 0 && sized;
+} NV_TRAIL("UWAV.@145-471@: ")

@@ -1,0 +1,61 @@
+#pragma once
+// The WAV file: a reader of sample bytes by offset and a writer that appends them. Files are RIFF
+// "WAVE" with a "fmt " chunk (16 bytes as written here, 18 as the capture thread writes it) followed
+// by the "data" chunk; numbers are little-endian.
+
+#include "platform/mmio.h"
+
+#include <cstdint>
+#include <string>
+
+// The 16-byte PCM format record as stored in the fmt chunk.
+struct PCMWAVEFORMAT {
+    uint16_t wFormatTag;
+    uint16_t nChannels;
+    uint32_t nSamplesPerSec;
+    uint32_t nAvgBytesPerSec;
+    uint16_t nBlockAlign;
+    uint16_t wBitsPerSample;
+};
+static_assert(sizeof(PCMWAVEFORMAT) == 16);
+
+// The four-character code of S, padded with blanks to four characters (first character lowest).
+platform::mmio::FourCC StrToFourCC(const std::string& S);
+
+// A reader (first constructor) or a writer (second constructor) for its whole life.
+// An object whose Handle is null holds no file: every operation does nothing and returns 0/false.
+class TWAVFile {
+public:
+    // Opens an existing file for reading. A missing file leaves FileName empty; a file that cannot be
+    // opened leaves Handle null; neither throws. A file that is not a usable WAV throws Exception
+    // ("TWAVFile: RIFF not found", "... FMT not found", "... DATA not found",
+    // "TWAVFile.Create: Invalid BitsPerSample").
+    explicit TWAVFile(const std::string& fileName);
+    // Creates (or truncates) a file and writes its headers; the file then stands at its empty data.
+    TWAVFile(const std::string& fileName, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample);
+    // Closes the file. A writer destroyed without Finish leaves both sizes at 0.
+    ~TWAVFile();
+    TWAVFile(const TWAVFile&) = delete;
+    TWAVFile& operator=(const TWAVFile&) = delete;
+
+    // Reads up to Count sample bytes from byte Offset of the data; the bytes read (fewer near the end
+    // of the file), 0 when there is nothing to read, -1 on a read error. Offsets and sizes are 64-bit
+    // so that data of 2 GB and more (the chunk size field holds up to 4 GB) reads like any other.
+    int32_t ReadData(int64_t Offset, int32_t Count, void* Buffer);
+    int64_t DataSize();
+    // Appends Count bytes; false when they could not all be written (disk full, I/O error, no file).
+    bool WriteData(const void* Buffer, int32_t Count);
+    // Writes the final chunk sizes and flushes; false when the file could not be finished.
+    bool Finish();
+
+    std::string FileName;
+    PCMWAVEFORMAT Format;
+    platform::mmio::ChunkInfo RiffChunk;
+    platform::mmio::ChunkInfo FmtChunk;
+    platform::mmio::ChunkInfo DataChunk;
+    platform::mmio::Handle Handle;
+
+private:
+    TWAVFile();
+    void Clear();
+};

@@ -1,0 +1,97 @@
+#include "naming.h"
+
+#include "platform/exception.h"
+#include "platform/mmio.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+bool FileExists(const std::string& name)
+{
+    struct stat st {};
+    return !name.empty() && ::lstat(name.c_str(), &st) == 0;
+}
+
+std::string ExtractFilePath(const std::string& name)
+{
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+std::string ExtractFileExt(const std::string& name)
+{
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot < ExtractFilePath(name).size())
+        return {};
+    return name.substr(dot);
+}
+
+std::string ChangeFileExt(const std::string& name, const std::string& ext)
+{
+    return name.substr(0, name.size() - ExtractFileExt(name).size()) + ext;
+}
+
+std::string RecordingFileName(const std::string& text, const std::tm& now, const std::string& recordsDir)
+{
+    std::string name = text;
+    if (name.empty()) {
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "%02d%02d%02d_%02d%02d%02d", now.tm_year % 100, now.tm_mon + 1,
+                      now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+        name = stamp;
+    }
+    if (name[0] != '/')
+        name = recordsDir + name;
+    return ChangeFileExt(name, ".wav");
+}
+
+std::tm LocalTimeNow()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    return local;
+}
+
+std::string DeviceFileName(const std::string& FileName, bool Numbered)
+{
+    std::string name = FileName;
+    if (Numbered || FileExists(name)) {
+        int n = 0;
+        do
+            name = ChangeFileExt(FileName, "_" + std::to_string(++n) + ".wav");
+        while (FileExists(name));
+    }
+    platform::mmio::Handle file = platform::mmio::open(name, platform::mmio::MMIO_CREATE | platform::mmio::MMIO_WRITE);
+    if (!file)
+        return {};
+    platform::mmio::close(file);
+    return name;
+}
+
+std::string UniqueFileName(const std::string& FileName)
+try {
+    if (FileName.empty() || !FileExists(FileName))
+        return FileName;
+    const std::string dir = ExtractFilePath(FileName);
+    const std::string ext = ExtractFileExt(FileName);
+    std::string base = FileName.substr(dir.size(), FileName.size() - dir.size() - ext.size());
+
+    int counter = 0;
+    const size_t n = base.size();
+    if (n > 4 && base[n - 4] == '_' &&
+        std::all_of(base.end() - 3, base.end(), [](unsigned char c) { return std::isdigit(c); })) {
+        counter = std::stoi(base.substr(n - 3));
+        base.resize(n - 4);
+    }
+    std::string candidate;
+    do {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "_%03d", ++counter);
+        candidate = dir + base + suffix + ext;
+    } while (FileExists(candidate));
+    return candidate;
+} NV_TRAIL("UMain.@91-174@: ")

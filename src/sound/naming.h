@@ -1,0 +1,33 @@
+#pragma once
+// Output file names: the recording name typed (or not) by the user, one reserved file per recording
+// device, and a free name for a merged or converted file. Names compare as the file system compares
+// them (case-sensitive); "/" separates folders.
+
+#include <ctime>
+#include <string>
+
+// Whether anything (a file, a folder, a link) has that name.
+bool FileExists(const std::string& name);
+
+// Everything up to and including the last "/"; empty when there is none.
+std::string ExtractFilePath(const std::string& name);
+// The tail of the last path element from its last dot on, or empty when that element has no dot.
+std::string ExtractFileExt(const std::string& name);
+// The name with its extension replaced by ext (appended when it has none).
+std::string ChangeFileExt(const std::string& name, const std::string& ext);
+
+// The recording name of the record start from the text of the file name box: the time "YYMMDD_hhnnss"
+// when the text is empty, recordsDir in front of any name that is not absolute, and ".wav" as the
+// extension. now is the local time of the start.
+std::string RecordingFileName(const std::string& text, const std::tm& now, const std::string& recordsDir);
+// The current local time, for RecordingFileName.
+std::tm LocalTimeNow();
+
+// Reserves the file of one recording device by creating it empty: FileName itself when it is free and
+// Numbered is false, else the first free of FileName with "_1.wav", "_2.wav", ... as extension.
+// Empty when the file cannot be created.
+std::string DeviceFileName(const std::string& FileName, bool Numbered);
+
+// FileName when nothing has that name, else the first free name with a counter of at least three
+// digits before the extension (rec.wav -> rec_001.wav; rec_007.wav -> rec_008.wav). Only looks.
+std::string UniqueFileName(const std::string& FileName);
