@@ -1,0 +1,70 @@
+#include "CaptureFile.h"
+
+#include <bit>
+#include <cstdio>
+
+// The format and the size fields go to the file as they lie in memory.
+static_assert(std::endian::native == std::endian::little);
+
+using namespace platform::mmio;
+
+bool TCaptureFile::Create(const std::string& path, const platform::WAVEFORMATEX& format)
+{
+    Finish();
+    FFile = open(path, MMIO_CREATE | MMIO_WRITE);
+    if (!FFile)
+        return false;
+    FRiff = ChunkInfo{};
+    FRiff.fccType = MakeFourCC('W', 'A', 'V', 'E');
+    ChunkInfo fmt;
+    fmt.ckid = MakeFourCC('f', 'm', 't', ' ');
+    FData = ChunkInfo{};
+    FData.ckid = MakeFourCC('d', 'a', 't', 'a');
+    const bool written = createChunk(FFile, FRiff, MMIO_CREATERIFF) == 0 && createChunk(FFile, fmt, 0) == 0 &&
+                         write(FFile, &format, sizeof format) == long(sizeof format) && ascend(FFile, fmt, 0) == 0 &&
+                         createChunk(FFile, FData, 0) == 0;
+    if (!written) {
+        close(FFile);
+        FFile = nullptr;
+        std::remove(path.c_str());
+        return false;
+    }
+    FBytesPerSecond = format.nAvgBytesPerSec;
+    FUnsized = 0;
+    return true;
+}
+
+bool TCaptureFile::Write(const void* data, uint32_t bytes)
+{
+    if (!FFile || write(FFile, data, long(bytes)) != long(bytes))
+        return false;
+    FUnsized += bytes;
+    if (FUnsized >= FBytesPerSecond) {
+        WriteSizes();
+        FUnsized = 0;
+    }
+    return true;
+}
+
+// The sizes as finishing would write them, without leaving the end of the file.
+void TCaptureFile::WriteSizes()
+{
+    const long end = seek(FFile, 0, SEEK_CUR);
+    const uint32_t riffSize = uint32_t(end) - FRiff.dwDataOffset;
+    const uint32_t dataSize = uint32_t(end) - FData.dwDataOffset;
+    seek(FFile, long(FRiff.dwDataOffset) - 4, SEEK_SET);
+    write(FFile, &riffSize, 4);
+    seek(FFile, long(FData.dwDataOffset) - 4, SEEK_SET);
+    write(FFile, &dataSize, 4);
+    seek(FFile, end, SEEK_SET);
+}
+
+void TCaptureFile::Finish()
+{
+    if (!FFile)
+        return;
+    ascend(FFile, FData, 0);
+    ascend(FFile, FRiff, 0);
+    close(FFile);
+    FFile = nullptr;
+}

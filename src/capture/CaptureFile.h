@@ -1,0 +1,38 @@
+#pragma once
+// The WAV file a capture thread writes: the header up to the "data" chunk when it is created, the
+// captured blocks appended, the size fields written when it is finished. While it is open its two
+// size fields are brought up to date after every second of sound written, so that a recording cut
+// off by a killed process or a crash keeps all but its last second.
+
+#include "platform/capture.h"
+#include "platform/mmio.h"
+
+#include <cstdint>
+#include <string>
+
+class TCaptureFile {
+public:
+    TCaptureFile() = default;
+    ~TCaptureFile() { Finish(); }
+    TCaptureFile(const TCaptureFile&) = delete;
+    TCaptureFile& operator=(const TCaptureFile&) = delete;
+
+    // Creates the file anew (or truncates it) and writes "RIFF"/"WAVE", the "fmt " chunk with the
+    // 18 bytes of format, and the header of the "data" chunk. False when it cannot be created or
+    // its header cannot be written (a half-made file is removed again).
+    bool Create(const std::string& path, const platform::WAVEFORMATEX& format);
+    bool IsOpen() const { return FFile != nullptr; }
+    // Appends to the "data" chunk; false when the write failed or was short.
+    bool Write(const void* data, uint32_t bytes);
+    // Writes both size fields and closes the file; nothing when none is open.
+    void Finish();
+
+private:
+    void WriteSizes();
+
+    platform::mmio::Handle FFile = nullptr;
+    platform::mmio::ChunkInfo FRiff;
+    platform::mmio::ChunkInfo FData;
+    uint32_t FBytesPerSecond = 0;
+    uint32_t FUnsized = 0; // bytes written since the size fields were last brought up to date
+};

@@ -1,0 +1,65 @@
+#include "Thread.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+TThread::~TThread()
+{
+    Terminate();
+    WaitFor();
+}
+
+void TThread::Resume()
+{
+    {
+        std::lock_guard lock(FPauseLock);
+        FPaused = false;
+    }
+    FPauseChanged.notify_all();
+    std::lock_guard lock(FThreadLock);
+    if (!FStarted) {
+        FStarted = true;
+        FThread = std::thread([this] {
+            try {
+                Execute();
+            } catch (...) {
+                // An error outside a pass ends the thread; nobody is told.
+            }
+        });
+    }
+}
+
+void TThread::Suspend()
+{
+    std::lock_guard lock(FPauseLock);
+    FPaused = true;
+}
+
+void TThread::Terminate()
+{
+    {
+        // Under the pause lock, so that a thread about to wait in WaitWhilePaused sees the flag.
+        std::lock_guard lock(FPauseLock);
+        FTerminated = true;
+    }
+    FPauseChanged.notify_all();
+}
+
+void TThread::WaitFor()
+{
+    std::lock_guard lock(FThreadLock);
+    if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
+        FThread.join();
+}
+
+void TThread::WaitWhilePaused()
+{
+    std::unique_lock lock(FPauseLock);
+    FPauseChanged.wait(lock, [this] { return !FPaused || FTerminated; });
+}
+
+void TThread::RaisePriority()
+{
+    // Only a privileged process may lower a thread's nice value; elsewhere the thread stays at normal.
+    setpriority(PRIO_PROCESS, gettid(), -5);
+}

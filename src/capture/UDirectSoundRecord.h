@@ -1,0 +1,94 @@
+#pragma once
+// The capture device list and the capture thread.
+//
+// CaptureDeviceList holds the system's capture devices as the last RefreshCaptureDeviceList found
+// them (window thread only). A TDSRecorder captures one device, block by block: while it has no
+// output file it posts the level of every block to NotifyWnd (WM_CAPTURE_LEVEL); while FileName
+// names a file it writes every block into that WAV file instead. Errors come as WM_CAPTURE_ERROR.
+//
+// Use: create it (suspended), set DeviceGuid, NotifyWnd and WaveFormat, then Resume. Hand it a file
+// with SetFileName(path), take it back with SetFileName(""); the file is finished once OpenFileName()
+// is empty. Suspend/Resume pause and continue it. End it with Terminate, WaitFor, then delete.
+
+#include "Thread.h"
+
+#include "platform/capture.h"
+#include "platform/post.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct TDeviceDesc {
+    std::string Name;    // the description text, as the device reports it
+    platform::GUID Guid; // opens the device
+};
+
+// In the order of the enumeration; never holds the entry without an id (the default device).
+extern std::vector<TDeviceDesc> CaptureDeviceList;
+
+// Empties the list and enumerates the capture devices into it; fails when the library is missing.
+void RefreshCaptureDeviceList();
+void ClearCaptureDeviceList();
+// The enumeration callback: appends a device with an id to the list that context points to.
+bool CaptureEnumCallback(const platform::GUID* Guid, const char* Description, const char* Module, void* Context);
+uint32_t MakeFourCC(char C0, char C1, char C2, char C3);
+
+constexpr uint32_t WM_CAPTURE_ERROR = platform::WM_USER + 10; // wParam: the recorder (0 for code 4); lParam: code
+constexpr uint32_t WM_CAPTURE_LEVEL = platform::WM_USER + 11; // wParam: the recorder; lParam: level 0..32768
+
+// lParam of WM_CAPTURE_ERROR.
+enum : int {
+    CaptureErrorCreate = 1, // the capture object could not be created; the thread has ended
+    CaptureErrorBuffer = 2, // the capture buffer could not be created; the thread has ended
+    CaptureErrorStart = 3,  // the capture buffer did not start; the thread has ended
+    CaptureErrorFile = 4,   // the output file could not be created or written; FileName is empty again
+};
+
+constexpr uint32_t CaptureBufferBytes = 81920; // 10 blocks, about 0.93 s at 88200 bytes per second
+constexpr uint32_t CaptureBlockBytes = 8192;   // bytes handled per wake-up, about 92.9 ms
+constexpr uint32_t CaptureBlockCount = 10;
+constexpr uint32_t CaptureWaitMs = 200;        // longest wait before the thread looks at its flag again
+
+// The mean absolute value of the block read as 16-bit little-endian samples, rounded half to even;
+// 0 for fewer than two bytes.
+int BlockLevel(const uint8_t* Data, uint32_t Length);
+
+class TDSRecorder : public TThread {
+public:
+    TDSRecorder(); // suspended
+    ~TDSRecorder() override;
+
+    // Configuration, set before the first Resume.
+    const platform::GUID* DeviceGuid = nullptr; // belongs to the owner, which outlives the thread; null: the default device
+    platform::WAVEFORMATEX WaveFormat{};
+    platform::WindowHandle NotifyWnd = nullptr;
+
+    // The requested output file (thread-safe): a full path to write to, "" for none.
+    std::string FileName() const;
+    void SetFileName(const std::string& Name);
+    // The file the thread has open (thread-safe); "" once it has been finished.
+    std::string OpenFileName() const;
+
+protected:
+    void Execute() override;
+
+private:
+    void BlockLoop();
+    void Post(uint32_t Message, uintptr_t WParam, intptr_t LParam);
+    void SetOpenFileName(const std::string& Name);
+    void WithdrawFileName();
+
+    mutable std::mutex FLock; // FileName and OpenFileName
+    std::string FFileName;
+    std::string FOpenFileName;
+    std::unique_ptr<platform::CaptureBuffer> FBuffer;
+    std::unique_ptr<platform::CaptureDevice> FCapture;
+    platform::CaptureBufferDesc FBufferDesc;
+    platform::Event FEvent;
+    std::array<platform::PositionNotify, CaptureBlockCount> FPositions;
+    platform::CaptureNotify* FNotify = nullptr; // belongs to FBuffer
+};

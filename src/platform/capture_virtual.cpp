@@ -1,0 +1,268 @@
+#include "capture_virtual.h"
+
+#include "capture_ring.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <numbers>
+
+namespace platform {
+
+// A buffer of a virtual device: the device delivers into it while it is started.
+class VirtualCaptureBuffer : public RingCaptureBuffer {
+public:
+    VirtualCaptureBuffer(std::shared_ptr<VirtualDevice> device, uint32_t bytes)
+        : RingCaptureBuffer(bytes, !device->noNotify), device_(std::move(device))
+    {
+        std::lock_guard lock(device_->mutex_);
+        device_->buffers_.push_back(this);
+    }
+
+    ~VirtualCaptureBuffer() override
+    {
+        std::lock_guard lock(device_->mutex_);
+        std::erase(device_->buffers_, this);
+    }
+
+    int Start(uint32_t /*flags*/) override
+    {
+        if (!device_->Plugged())
+            return DSERR_NODRIVER;
+        if (device_->failStart)
+            return DSERR_GENERIC;
+        SetStarted(true);
+        device_->Count(device_->starts_);
+        return DS_OK;
+    }
+
+    int Stop() override
+    {
+        SetStarted(false);
+        return DS_OK;
+    }
+
+    int Lock(uint32_t offset, uint32_t bytes, void** ptr1, uint32_t* len1, void** ptr2, uint32_t* len2,
+             uint32_t flags) override
+    {
+        if (!device_->Plugged() || device_->failLock) {
+            device_->Count(device_->locks_);
+            return device_->Plugged() ? DSERR_GENERIC : DSERR_NODRIVER;
+        }
+        return RingCaptureBuffer::Lock(offset, bytes, ptr1, len1, ptr2, len2, flags);
+    }
+
+    // A lock counts once its region is given back, so that a test that waits for it knows the
+    // block has been taken.
+    int Unlock(void* ptr1, uint32_t len1, void* ptr2, uint32_t len2) override
+    {
+        const int result = RingCaptureBuffer::Unlock(ptr1, len1, ptr2, len2);
+        device_->Count(device_->locks_);
+        return result;
+    }
+
+    using RingCaptureBuffer::Deliver;
+
+private:
+    std::shared_ptr<VirtualDevice> device_;
+};
+
+namespace {
+
+class VirtualCaptureDevice : public CaptureDevice {
+public:
+    explicit VirtualCaptureDevice(std::shared_ptr<VirtualDevice> device) : device_(std::move(device)) {}
+
+    int CreateCaptureBuffer(const CaptureBufferDesc& desc, std::unique_ptr<CaptureBuffer>& buffer) override
+    {
+        if (!device_->Plugged())
+            return DSERR_NODRIVER;
+        if (device_->failBuffer)
+            return DSERR_GENERIC;
+        if (int r = RingCaptureBuffer::CheckDesc(desc); r != DS_OK)
+            return r;
+        buffer = std::make_unique<VirtualCaptureBuffer>(device_, desc.bufferBytes);
+        return DS_OK;
+    }
+
+private:
+    std::shared_ptr<VirtualDevice> device_;
+};
+
+constexpr double SampleRate = 44100;
+
+} // namespace
+
+void VirtualDevice::Deliver(int blocks)
+{
+    std::vector<int16_t> samples(blockBytes / 2);
+    std::lock_guard lock(mutex_);
+    for (int i = 0; i < blocks && plugged_; ++i) {
+        signal(position_, samples);
+        position_ += samples.size();
+        for (VirtualCaptureBuffer* b : buffers_)
+            b->Deliver(samples.data(), samples.size() * 2);
+    }
+}
+
+void VirtualDevice::Unplug() { plugged_ = false; }
+
+void VirtualDevice::Count(int& counter)
+{
+    {
+        std::lock_guard lock(mutex_);
+        ++counter;
+    }
+    changed_.notify_all();
+}
+
+bool VirtualDevice::WaitFor(const int& counter, int count, int timeoutMs)
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return counter >= count; });
+}
+
+bool VirtualDevice::WaitForStarts(int count, int timeoutMs) { return WaitFor(starts_, count, timeoutMs); }
+bool VirtualDevice::WaitForLocks(int count, int timeoutMs) { return WaitFor(locks_, count, timeoutMs); }
+
+int VirtualDevice::Starts()
+{
+    std::lock_guard lock(mutex_);
+    return starts_;
+}
+
+int VirtualDevice::Locks()
+{
+    std::lock_guard lock(mutex_);
+    return locks_;
+}
+
+VirtualCapture::VirtualCapture() : previous_(SetCaptureBackend(this)) {}
+
+VirtualCapture::~VirtualCapture()
+{
+    StopRealTime();
+    SetCaptureBackend(previous_);
+}
+
+std::shared_ptr<VirtualDevice> VirtualCapture::AddDevice(const std::string& name, VirtualSignal signal)
+{
+    auto device = std::make_shared<VirtualDevice>();
+    device->name = name;
+    device->signal = std::move(signal);
+    std::lock_guard lock(mutex_);
+    const size_t number = devices_.size() + 1;
+    device->guid.bytes = {'N', 'V', 'C', 'A', 'P', 'T', 'U', 'R', 'E', 0, 0, 0,
+                          uint8_t(number >> 24), uint8_t(number >> 16), uint8_t(number >> 8), uint8_t(number)};
+    devices_.push_back(device);
+    return device;
+}
+
+std::vector<std::shared_ptr<VirtualDevice>> VirtualCapture::Devices()
+{
+    std::lock_guard lock(mutex_);
+    std::vector<std::shared_ptr<VirtualDevice>> plugged;
+    std::copy_if(devices_.begin(), devices_.end(), std::back_inserter(plugged),
+                 [](const auto& d) { return d->Plugged(); });
+    return plugged;
+}
+
+void VirtualCapture::StartRealTime()
+{
+    if (clock_.joinable())
+        return;
+    clock_ = std::jthread([this](std::stop_token stop) {
+        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(8192 / 2 / SampleRate));
+        auto next = std::chrono::steady_clock::now();
+        while (!stop.stop_requested()) {
+            next += period;
+            std::this_thread::sleep_until(next);
+            for (const auto& d : Devices())
+                d->Deliver(1);
+        }
+    });
+}
+
+void VirtualCapture::StopRealTime()
+{
+    if (clock_.joinable()) {
+        clock_.request_stop();
+        clock_.join();
+    }
+}
+
+CaptureLibrary VirtualCapture::Load()
+{
+    CaptureLibrary library;
+    if (!missingEnumerate)
+        library.Enumerate = [this](CaptureEnumCallbackProc callback, void* context) { return Enumerate(callback, context); };
+    if (!missingCreate)
+        library.Create = [this](const GUID* guid, std::unique_ptr<CaptureDevice>& device) { return Create(guid, device); };
+    return library;
+}
+
+int VirtualCapture::Enumerate(CaptureEnumCallbackProc callback, void* context)
+{
+    if (!callback)
+        return DSERR_INVALIDPARAM;
+    const auto devices = Devices();
+    if (reportDefault && !devices.empty() && !callback(nullptr, "Primary Sound Capture Driver", "", context))
+        return DS_OK;
+    for (const auto& d : devices)
+        if (!callback(&d->guid, d->name.c_str(), "", context))
+            break;
+    return DS_OK;
+}
+
+int VirtualCapture::Create(const GUID* guid, std::unique_ptr<CaptureDevice>& device)
+{
+    const auto devices = Devices();
+    auto found = guid ? std::find_if(devices.begin(), devices.end(), [&](const auto& d) { return d->guid == *guid; })
+                      : devices.begin();
+    if (found == devices.end())
+        return DSERR_NODRIVER;
+    if ((*found)->failCreate)
+        return DSERR_GENERIC;
+    device = std::make_unique<VirtualCaptureDevice>(*found);
+    return DS_OK;
+}
+
+VirtualSignal VirtualCapture::Tone(double hz, int16_t amplitude)
+{
+    return [hz, amplitude](uint64_t first, std::span<int16_t> out) {
+        for (size_t i = 0; i < out.size(); ++i) {
+            // The phase in whole turns, reduced first so that it stays exact for hours.
+            const double turns = std::fmod(hz * double(first + i), SampleRate) / SampleRate;
+            out[i] = int16_t(std::lround(amplitude * std::sin(2 * std::numbers::pi * turns)));
+        }
+    };
+}
+
+VirtualSignal VirtualCapture::Silence()
+{
+    return [](uint64_t, std::span<int16_t> out) { std::fill(out.begin(), out.end(), int16_t(0)); };
+}
+
+VirtualSignal VirtualCapture::Noise(int16_t amplitude)
+{
+    return [amplitude](uint64_t first, std::span<int16_t> out) {
+        for (size_t i = 0; i < out.size(); ++i) {
+            uint64_t x = (first + i + 1) * 0x9E3779B97F4A7C15ull; // a hash of the sample number
+            x ^= x >> 31;
+            x *= 0xBF58476D1CE4E5B9ull;
+            x ^= x >> 29;
+            out[i] = int16_t(int64_t(x % (2 * uint64_t(amplitude) + 1)) - amplitude);
+        }
+    };
+}
+
+VirtualSignal VirtualCapture::Sequence(std::vector<int16_t> samples)
+{
+    return [samples = std::move(samples)](uint64_t first, std::span<int16_t> out) {
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = samples.empty() ? 0 : samples[(first + i) % samples.size()];
+    };
+}
+
+} // namespace platform
