@@ -1,0 +1,261 @@
+// The WAV reader and writer: the layout byte for byte, the reader's failures on malformed files, and
+// reads at and near the end of the data.
+#include "UWAV.h"
+#include "platform/exception.h"
+#include "support/wavfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+
+using namespace testsupport;
+
+namespace {
+
+std::vector<int16_t> Ramp(size_t count)
+{
+    std::vector<int16_t> samples(count);
+    for (size_t i = 0; i < count; ++i)
+        samples[i] = int16_t(i * 37 - 20000);
+    return samples;
+}
+
+TEST(StrToFourCC, PadsWithBlanksAndKeepsFourCharacters)
+{
+    EXPECT_EQ(StrToFourCC("ab"), platform::mmio::MakeFourCC('a', 'b', ' ', ' '));
+    EXPECT_EQ(StrToFourCC(""), platform::mmio::MakeFourCC(' ', ' ', ' ', ' '));
+    EXPECT_EQ(StrToFourCC("WAVE"), 0x45564157u);
+    EXPECT_EQ(StrToFourCC("datas"), StrToFourCC("data"));
+}
+
+TEST(TWAVFileWriter, WritesTheLayoutByteForByte)
+{
+    TempDir tmp;
+    const std::vector<int16_t> samples = Ramp(88200); // two one-second blocks
+    {
+        TWAVFile out(tmp.path("out.wav"), 1, 44100, 16);
+        ASSERT_NE(out.Handle, nullptr);
+        EXPECT_TRUE(out.WriteData(samples.data(), 88200));
+        EXPECT_TRUE(out.WriteData(samples.data() + 44100, 88200));
+        EXPECT_TRUE(out.Finish());
+    }
+    EXPECT_EQ(ReadBytes(tmp.path("out.wav")), Wav(samples, {.withCbSize = false}));
+    const ParsedWav w = ParseWav(tmp.path("out.wav"));
+    EXPECT_EQ(w.dataSize, 176400u);
+    EXPECT_EQ(w.riffSize, 176400u + 36u);
+}
+
+TEST(TWAVFileWriter, FormatFollowsChannelsAndBits)
+{
+    struct Case {
+        uint16_t channels;
+        uint32_t rate;
+        uint16_t bits;
+        uint16_t blockAlign;
+        uint32_t bytesPerSec;
+    };
+    const Case cases[] = {
+        {1, 44100, 16, 2, 88200}, {2, 44100, 16, 4, 176400}, {1, 22050, 12, 2, 44100}, {2, 8000, 8, 2, 16000}};
+    TempDir tmp;
+    for (const Case& c : cases) {
+        {
+            TWAVFile out(tmp.path("f.wav"), c.channels, c.rate, c.bits);
+            EXPECT_TRUE(out.Finish());
+        }
+        const ParsedWav w = ParseWav(tmp.path("f.wav"));
+        EXPECT_EQ(w.formatTag, 1);
+        EXPECT_EQ(w.fmtSize, 16u);
+        EXPECT_EQ(w.channels, c.channels);
+        EXPECT_EQ(w.rate, c.rate);
+        EXPECT_EQ(w.bits, c.bits);
+        EXPECT_EQ(w.blockAlign, c.blockAlign) << c.channels << "x" << c.bits;
+        EXPECT_EQ(w.bytesPerSec, c.bytesPerSec) << c.channels << "x" << c.bits;
+        EXPECT_EQ(w.dataSize, 0u);
+        EXPECT_EQ(w.riffSize, 36u);
+    }
+}
+
+TEST(TWAVFileWriter, WithoutFinishBothSizesStayZero)
+{
+    TempDir tmp;
+    {
+        TWAVFile out(tmp.path("open.wav"), 1, 44100, 16);
+        const std::vector<int16_t> samples = Ramp(1000);
+        EXPECT_TRUE(out.WriteData(samples.data(), 2000));
+    }
+    const ParsedWav w = ParseWav(tmp.path("open.wav"));
+    EXPECT_EQ(w.riffSize, 0u);
+    EXPECT_EQ(w.dataSize, 0u);
+    EXPECT_EQ(w.samples.size(), 1000u);
+}
+
+TEST(TWAVFileWriter, WithoutAFileNothingIsWritten)
+{
+    TempDir tmp;
+    TWAVFile out(tmp.path("no/such/folder/x.wav"), 1, 44100, 16);
+    EXPECT_EQ(out.Handle, nullptr);
+    const int16_t s = 1;
+    EXPECT_FALSE(out.WriteData(&s, 2));
+    EXPECT_FALSE(out.Finish());
+    EXPECT_EQ(out.DataSize(), 0);
+}
+
+TEST(TWAVFileReader, OpensACaptureFile)
+{
+    TempDir tmp;
+    const std::vector<int16_t> samples = Ramp(3000);
+    WriteWav(tmp.path("cap.wav"), samples); // 18-byte fmt chunk
+    TWAVFile in(tmp.path("cap.wav"));
+    ASSERT_NE(in.Handle, nullptr);
+    EXPECT_EQ(in.FileName, tmp.path("cap.wav"));
+    EXPECT_EQ(in.Format.wFormatTag, 1);
+    EXPECT_EQ(in.Format.nChannels, 1);
+    EXPECT_EQ(in.Format.nSamplesPerSec, 44100u);
+    EXPECT_EQ(in.Format.nAvgBytesPerSec, 88200u);
+    EXPECT_EQ(in.Format.nBlockAlign, 2);
+    EXPECT_EQ(in.Format.wBitsPerSample, 16);
+    EXPECT_EQ(in.DataSize(), 6000);
+    EXPECT_EQ(in.DataChunk.dwDataOffset, 46u);
+    std::vector<int16_t> got(3000);
+    EXPECT_EQ(in.ReadData(0, 6000, got.data()), 6000);
+    EXPECT_EQ(got, samples);
+}
+
+// Each malformed file gives one of the four messages (behind the constructor's tag), or opens.
+TEST(TWAVFileReader, MalformedFiles)
+{
+    const WavFormat f24{.bits = 24};
+    const WavFormat f8{.bits = 8};
+    const Bytes fmt = FmtChunk({});
+    const Bytes data = DataChunk(Ramp(100));
+    Bytes truncatedFmt = Riff({fmt});
+    truncatedFmt.resize(20 + 10); // the file ends inside the fmt chunk
+    Bytes oversizedData = Riff({fmt, Chunk("data", Bytes(100, 1))});
+    oversizedData[42] = 0x40; // the data chunk claims 0x40000064 bytes
+    oversizedData[45] = 0x40;
+
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* error; // null: opens
+    };
+    const Case cases[] = {
+        {"0-byte file", {}, "TWAVFile: RIFF not found"},
+        {"truncated RIFF header", {'R', 'I', 'F', 'F', 1}, "TWAVFile: RIFF not found"},
+        {"not RIFF", Chunk("junk", Bytes(40)), "TWAVFile: RIFF not found"},
+        {"RIFF without chunks", Riff({}), "TWAVFile: FMT not found"},
+        {"no fmt chunk", Riff({data}), "TWAVFile: FMT not found"},
+        {"fmt cut short by the end of the file", truncatedFmt, "TWAVFile.Create: Invalid BitsPerSample"},
+        {"fmt chunk of 4 bytes", Riff({Chunk("fmt ", {1, 0, 1, 0}), data}), "TWAVFile.Create: Invalid BitsPerSample"},
+        {"24 bits", Riff({FmtChunk(f24), data}), "TWAVFile.Create: Invalid BitsPerSample"},
+        {"data before fmt", Riff({data, fmt}), "TWAVFile: DATA not found"},
+        {"no data chunk", Riff({fmt}), "TWAVFile: DATA not found"},
+        {"data header cut short", Riff({fmt, Bytes{'d', 'a', 't', 'a', 8}}), "TWAVFile: DATA not found"},
+        {"8 bits", Riff({FmtChunk(f8), data}), nullptr},
+        {"odd chunk between fmt and data", Riff({fmt, Chunk("LIST", {'a', 'b', 'c'}), data}), nullptr},
+        {"data larger than the file", oversizedData, nullptr},
+    };
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(tmp.path("bad.wav"), c.bytes);
+        std::optional<std::string> error;
+        try {
+            TWAVFile in(tmp.path("bad.wav"));
+            EXPECT_NE(in.Handle, nullptr);
+        } catch (const Exception& e) {
+            error = e.message();
+        }
+        if (c.error)
+            EXPECT_EQ(error, "UWAV.@137-551@: " + std::string(c.error));
+        else
+            EXPECT_EQ(error, std::nullopt);
+    }
+}
+
+TEST(TWAVFileReader, WhatCannotBeOpenedHoldsNoFile)
+{
+    TempDir tmp;
+    {
+        TWAVFile missing(tmp.path("missing.wav"));
+        EXPECT_EQ(missing.Handle, nullptr);
+        EXPECT_EQ(missing.FileName, "");
+        EXPECT_EQ(missing.DataSize(), 0);
+    }
+    std::filesystem::create_directory(tmp.path("folder.wav"));
+    TWAVFile folder(tmp.path("folder.wav"));
+    EXPECT_EQ(folder.Handle, nullptr);
+    char buffer[16];
+    EXPECT_EQ(folder.ReadData(0, 16, buffer), 0);
+    EXPECT_EQ(folder.DataSize(), 0);
+}
+
+TEST(TWAVFileReader, AFileWithoutReadPermissionHoldsNoFile)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not bind the superuser";
+    TempDir tmp;
+    WriteWav(tmp.path("locked.wav"), Ramp(10));
+    ::chmod(tmp.path("locked.wav").c_str(), 0);
+    TWAVFile locked(tmp.path("locked.wav"));
+    EXPECT_EQ(locked.Handle, nullptr);
+}
+
+TEST(TWAVFileReader, ReadDataAtAndNearTheEnd)
+{
+    TempDir tmp;
+    const std::vector<int16_t> samples = Ramp(44100 + 500); // 89200 bytes
+    WriteWav(tmp.path("r.wav"), samples);
+    TWAVFile in(tmp.path("r.wav"));
+    const int64_t size = in.DataSize();
+    ASSERT_EQ(size, 89200);
+    std::vector<int16_t> block(44100);
+    struct Case {
+        int64_t offset;
+        int32_t count;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {size, 88200, 0},         {size - 1000, 88200, 1000}, {size - 1, 88200, 1}, {0, 88200, 88200},
+        {88200, 88200, 1000},     {-2, 10, 0},                {0, 0, 0},            {0, -5, 0},
+        {size + 88200, 88200, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(in.ReadData(c.offset, c.count, block.data()), c.expected) << c.offset << " " << c.count;
+    EXPECT_EQ(in.ReadData(0, 10, nullptr), 0);
+
+    ASSERT_EQ(in.ReadData(size - 1000, 88200, block.data()), 1000);
+    EXPECT_EQ(block[0], samples[44100 + 500 - 500]);
+    EXPECT_EQ(block[499], samples.back());
+}
+
+// Data of more than 2 GB (a recording of about seven hours) reads to its end.
+TEST(TWAVFileReader, DataBeyondTwoGigabytes)
+{
+    TempDir tmp;
+    constexpr uint32_t kSize = 0xA0000000u;
+    Bytes header = Riff({FmtChunk({}), Chunk("data", {})});
+    for (int i = 0; i < 4; ++i)
+        header[42 + i] = uint8_t(kSize >> (8 * i));
+    WriteBytes(tmp.path("long.wav"), header);
+    ASSERT_EQ(::truncate(tmp.path("long.wav").c_str(), off_t(46) + kSize), 0); // sparse: no disk used
+    {
+        std::FILE* f = std::fopen(tmp.path("long.wav").c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, long(46) + kSize - 2, SEEK_SET);
+        std::fputc(0x34, f);
+        std::fputc(0x12, f);
+        std::fclose(f);
+    }
+    TWAVFile in(tmp.path("long.wav"));
+    EXPECT_EQ(in.DataSize(), int64_t(kSize));
+    int16_t last[4] = {};
+    EXPECT_EQ(in.ReadData(int64_t(kSize) - 2, 8, last), 2);
+    EXPECT_EQ(last[0], 0x1234);
+}
+
+} // namespace
