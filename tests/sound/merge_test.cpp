@@ -1,0 +1,243 @@
+// The stream merge: sums and clipping, lengths, the output's format, message boxes, and which files
+// are deleted; write and read failures in the middle of a merge keep every input.
+#include "merge.h"
+#include "platform/msgbox.h"
+#include "platform/pump.h"
+#include "support/recorders.h"
+#include "support/wavfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+using namespace testsupport;
+
+namespace {
+
+constexpr size_t kSecond = 44100;
+
+std::vector<int16_t> Constant(size_t count, int16_t value) { return std::vector<int16_t>(count, value); }
+
+// Installs a message pump for its lifetime that counts its calls and runs onCall with the count.
+class PumpHook {
+public:
+    explicit PumpHook(std::function<void(int)> onCall = {})
+        : previous_(platform::SetMessagePump([this, onCall] {
+              ++calls;
+              if (onCall)
+                  onCall(calls);
+          }))
+    {
+    }
+    ~PumpHook() { platform::SetMessagePump(previous_); }
+    int calls = 0;
+
+private:
+    std::function<void()> previous_;
+};
+
+// Puts another file under the descriptor that this process holds open on path: the merge's next
+// transfer on it then meets that file's real failure.
+void ReplaceOpenFile(const std::string& path, const char* replacement, int flags)
+{
+    const auto target = std::filesystem::canonical(path);
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(entry.path(), ec) == target) {
+            const int other = ::open(replacement, flags);
+            ASSERT_GE(other, 0);
+            ASSERT_GE(::dup2(other, std::stoi(entry.path().filename())), 0);
+            ::close(other);
+            return;
+        }
+    }
+    FAIL() << path << " is not open";
+}
+
+class MergeTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+    MessageBoxRecorder boxes;
+    std::string out = tmp.path("merged.wav");
+};
+
+TEST_F(MergeTest, SumsInputsOfDifferentLengthsIntoWholeSeconds)
+{
+    std::vector<int16_t> longer(kSecond + kSecond / 2), shorter(kSecond / 2);
+    for (size_t i = 0; i < longer.size(); ++i)
+        longer[i] = int16_t(i % 1000);
+    for (size_t i = 0; i < shorter.size(); ++i)
+        shorter[i] = int16_t(-int(i % 300));
+    WriteWav(tmp.path("a_1.wav"), longer);
+    WriteWav(tmp.path("a_2.wav"), shorter);
+    PumpHook pump;
+
+    EXPECT_EQ(MergeFiles({tmp.path("a_1.wav"), tmp.path("a_2.wav")}, out, true), out);
+
+    const ParsedWav w = ParseWav(out);
+    EXPECT_EQ(w.fmtSize, 16u);
+    EXPECT_EQ(w.channels, 1);
+    EXPECT_EQ(w.rate, 44100u);
+    EXPECT_EQ(w.bits, 16);
+    EXPECT_EQ(w.dataSize, 176400u);
+    EXPECT_EQ(w.riffSize, 176400u + 36u);
+    ASSERT_EQ(w.samples.size(), 2 * kSecond);
+    for (size_t i = 0; i < 2 * kSecond; ++i) {
+        const int expected = (i < longer.size() ? longer[i] : 0) + (i < shorter.size() ? shorter[i] : 0);
+        ASSERT_EQ(w.samples[i], expected) << "sample " << i;
+    }
+    EXPECT_FALSE(Exists(tmp.path("a_1.wav")));
+    EXPECT_FALSE(Exists(tmp.path("a_2.wav")));
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_EQ(pump.calls, 3); // after each of the two blocks and after the pass that found no data
+}
+
+TEST_F(MergeTest, ClipsTheSumToSixteenBits)
+{
+    struct Case {
+        std::vector<int16_t> samples; // one sample per input, at the same instant
+        int16_t expected;
+    };
+    const Case cases[] = {
+        {{30000, 30000}, 32767},     {{-30000, -30000}, -32768}, {{1234, -1234}, 0},
+        {{32767, 1}, 32767},         {{-32768, -1}, -32768},     {{32767, -32768}, -1},
+        {{20000, 20000, -20000}, 20000},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> inputs;
+        for (size_t i = 0; i < c.samples.size(); ++i) {
+            inputs.push_back(tmp.path("in" + std::to_string(i) + ".wav"));
+            WriteWav(inputs.back(), Constant(10, c.samples[i]));
+        }
+        ASSERT_EQ(MergeFiles(inputs, out, false), out);
+        const ParsedWav w = ParseWav(out);
+        ASSERT_EQ(w.samples.size(), kSecond);
+        EXPECT_EQ(w.samples[9], c.expected) << ::testing::PrintToString(c.samples);
+        EXPECT_EQ(w.samples[10], 0);
+        for (const std::string& input : inputs)
+            EXPECT_TRUE(Exists(input)); // kept without DeleteSources
+    }
+}
+
+TEST_F(MergeTest, InputsWithoutDataGiveAnEmptyValidFile)
+{
+    WriteWav(tmp.path("e1.wav"), {});
+    WriteWav(tmp.path("e2.wav"), {});
+    EXPECT_EQ(MergeFiles({tmp.path("e1.wav"), tmp.path("e2.wav")}, out, true), out);
+    const ParsedWav w = ParseWav(out);
+    EXPECT_EQ(w.dataSize, 0u);
+    EXPECT_EQ(w.riffSize, 36u);
+    EXPECT_TRUE(w.samples.empty());
+    EXPECT_FALSE(Exists(tmp.path("e1.wav")));
+}
+
+TEST_F(MergeTest, ASingleInputIsCopiedAndPaddedToWholeSeconds)
+{
+    const std::vector<int16_t> samples = Constant(100, -7);
+    WriteWav(tmp.path("one.wav"), samples);
+    EXPECT_EQ(MergeFiles({tmp.path("one.wav")}, out, false), out);
+    const ParsedWav w = ParseWav(out);
+    ASSERT_EQ(w.samples.size(), kSecond);
+    EXPECT_EQ(w.samples[99], -7);
+    EXPECT_EQ(w.samples[100], 0);
+}
+
+TEST_F(MergeTest, MissingInputsAreSilenceAndTheRateComesFromTheFirstFile)
+{
+    WriteWav(tmp.path("slow.wav"), Constant(10, 5), {.rate = 22050});
+    WriteWav(tmp.path("fast.wav"), Constant(10, 6), {.rate = 48000});
+    EXPECT_EQ(MergeFiles({"", tmp.path("missing.wav"), tmp.path("slow.wav"), tmp.path("fast.wav")}, out, true), out);
+    const ParsedWav w = ParseWav(out);
+    EXPECT_EQ(w.rate, 22050u);
+    EXPECT_EQ(w.bytesPerSec, 44100u);
+    EXPECT_EQ(w.samples[0], 11);
+    EXPECT_FALSE(Exists(tmp.path("slow.wav")));
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    // Nothing opens at all: the capture rate.
+    EXPECT_EQ(MergeFiles({"", tmp.path("missing.wav")}, tmp.path("none.wav"), true), tmp.path("none.wav"));
+    EXPECT_EQ(ParseWav(tmp.path("none.wav")).rate, 44100u);
+}
+
+TEST_F(MergeTest, AnInputThatIsNoWavFileStopsTheMerge)
+{
+    WriteWav(tmp.path("good.wav"), Constant(10, 1));
+    WriteBytes(tmp.path("empty.wav"), {}); // a device that never wrote into its reserved file
+    EXPECT_EQ(MergeFiles({tmp.path("good.wav"), tmp.path("empty.wav")}, out, true), "");
+    const auto shown = boxes.boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "UWAV.@137-551@: TWAVFile: RIFF not found");
+    EXPECT_EQ(shown[0].caption, "Warning");
+    EXPECT_EQ(shown[0].flags, platform::MB_ICONWARNING);
+    EXPECT_EQ(shown[0].owner, nullptr);
+    EXPECT_TRUE(Exists(tmp.path("good.wav")));
+    EXPECT_TRUE(Exists(tmp.path("empty.wav")));
+    EXPECT_FALSE(Exists(out));
+}
+
+TEST_F(MergeTest, AnOutputThatCannotBeCreatedKeepsTheInputs)
+{
+    WriteWav(tmp.path("good.wav"), Constant(10, 1));
+    EXPECT_EQ(MergeFiles({tmp.path("good.wav")}, tmp.path("no/such/folder/m.wav"), true), "");
+    const auto shown = boxes.boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "Не удалось создать итоговый файл.");
+    EXPECT_EQ(shown[0].caption, "Внимание");
+    EXPECT_EQ(shown[0].flags, platform::MB_OK);
+    EXPECT_TRUE(Exists(tmp.path("good.wav")));
+}
+
+TEST_F(MergeTest, NothingToMerge)
+{
+    WriteWav(tmp.path("good.wav"), Constant(10, 1));
+    EXPECT_EQ(MergeFiles({}, out, true), "");
+    EXPECT_EQ(MergeFiles({tmp.path("good.wav")}, "", true), "");
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_TRUE(Exists(tmp.path("good.wav")));
+}
+
+// A write that fails (the disk is full) at a block or at the final sizes, or a read that fails, stops
+// the merge: the inputs stay, the partial output goes, and a box says so.
+TEST_F(MergeTest, AFailedTransferKeepsEveryInput)
+{
+    struct Case {
+        const char* name;
+        int atPumpCall; // the transfer after this call fails
+        bool input;     // an input's read fails, else the output's write
+    };
+    const Case cases[] = {
+        {"second block's write", 1, false},
+        {"final sizes' write", 3, false},
+        {"second block's read", 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string a = tmp.path("f_1.wav"), b = tmp.path("f_2.wav");
+        WriteWav(a, Constant(kSecond + 10, 100));
+        WriteWav(b, Constant(kSecond + 10, 200));
+        MessageBoxRecorder caseBoxes;
+        PumpHook pump([&](int call) {
+            if (call == c.atPumpCall) {
+                if (c.input)
+                    ReplaceOpenFile(b, tmp.dir().c_str(), O_RDONLY | O_DIRECTORY);
+                else
+                    ReplaceOpenFile(out, "/dev/full", O_WRONLY);
+            }
+        });
+
+        EXPECT_EQ(MergeFiles({a, b}, out, true), "");
+        EXPECT_EQ(ParseWav(a).samples.size(), kSecond + 10);
+        EXPECT_EQ(ParseWav(b).samples.size(), kSecond + 10);
+        EXPECT_FALSE(Exists(out));
+        const auto shown = caseBoxes.boxes();
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].text, "Не удалось записать итоговый файл. Исходные файлы сохранены.");
+        EXPECT_EQ(shown[0].caption, "Внимание");
+        EXPECT_EQ(shown[0].flags, platform::MB_ICONWARNING);
+    }
+}
+
+} // namespace
