@@ -1,0 +1,123 @@
+// MP3 conversion with the real lame: the encoder's arguments, a real conversion that decodes to the
+// input's length and rate, free names, and the warnings when lame is missing.
+#include "mp3.h"
+#include "naming.h"
+#include "support/recorders.h"
+#include "support/wavfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+using namespace testsupport;
+
+namespace {
+
+std::vector<int16_t> Tone(double seconds, double hz = 440)
+{
+    std::vector<int16_t> samples(size_t(seconds * 44100));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(8000 * std::sin(2 * M_PI * hz * double(i) / 44100));
+    return samples;
+}
+
+// The MP3 decoded by lame itself into a WAV file.
+ParsedWav Decode(const std::string& mp3, const std::string& wav)
+{
+    auto p = platform::Process::Start({"/usr/bin/lame", "--decode", mp3, wav});
+    EXPECT_NE(p, nullptr);
+    WaitForProcess(p.get());
+    return ParseWav(wav);
+}
+
+TEST(EncoderArguments, BitRateAndResampleRate)
+{
+    struct Case {
+        int position;
+        const char* bitRate;
+        const char* resample;
+    };
+    const Case cases[] = {{0, "8", "22.05"}, {2, "24", "22.05"}, {3, "32", "44.1"}, {7, "128", "44.1"}, {10, "256", "44.1"}};
+    for (const Case& c : cases) {
+        const auto args = EncoderArguments("/usr/bin/lame", BitRates[c.position], "/r/talk.wav", "/r/talk.mp3");
+        const std::vector<std::string> expected = {"/usr/bin/lame", "-h", "-b", c.bitRate, "--cbr", "--resample",
+                                                   c.resample, "/r/talk.wav", "/r/talk.mp3"};
+        EXPECT_EQ(args, expected) << c.position;
+    }
+    EXPECT_EQ(EncoderCommandLine(EncoderArguments("/opt/my apps/lame", 128, "/r/a b.wav", "/r/a b.mp3")),
+              "\"/opt/my apps/lame\" -h -b 128 --cbr --resample 44.1 \"/r/a b.wav\" \"/r/a b.mp3\"");
+    // A name that starts with a dash is no option.
+    EXPECT_EQ(EncoderArguments("lame", 128, "-talk.wav", "-talk.mp3").back(), "./-talk.mp3");
+}
+
+TEST(ConvertToMp3, ConvertsWithLameBesideATakenName)
+{
+    TempDir tmp;
+    MessageBoxRecorder boxes;
+    const std::string wav = tmp.path("it's $(touch pwned) a;b.wav");
+    WriteWav(wav, Tone(2.0));
+    WriteBytes(tmp.path("it's $(touch pwned) a;b.mp3"), {'x'});
+
+    const std::string mp3 = ConvertToMp3(wav, 128);
+    EXPECT_EQ(mp3, tmp.path("it's $(touch pwned) a;b_001.mp3"));
+    ASSERT_TRUE(Exists(mp3));
+    EXPECT_TRUE(Exists(wav));
+    EXPECT_FALSE(Exists(tmp.path("pwned")));
+    EXPECT_FALSE(Exists("pwned"));
+    EXPECT_TRUE(boxes.boxes().empty());
+
+    const ParsedWav decoded = Decode(mp3, tmp.path("decoded.wav"));
+    EXPECT_EQ(decoded.rate, 44100u);
+    EXPECT_NEAR(double(decoded.samples.size()) / decoded.channels / decoded.rate, 2.0, 0.1);
+}
+
+TEST(ConvertToMp3, LowBitRatesResampleTo22050)
+{
+    TempDir tmp;
+    MessageBoxRecorder boxes;
+    WriteWav(tmp.path("low.wav"), Tone(1.0));
+    const std::string mp3 = ConvertToMp3(tmp.path("low.wav"), BitRates[0]);
+    ASSERT_EQ(mp3, tmp.path("low.mp3"));
+    ASSERT_TRUE(Exists(mp3));
+    const ParsedWav decoded = Decode(mp3, tmp.path("decoded.wav"));
+    EXPECT_EQ(decoded.rate, 22050u);
+    EXPECT_NEAR(double(decoded.samples.size()) / decoded.channels / decoded.rate, 1.0, 0.1);
+}
+
+TEST(ConvertToMp3, NothingToDo)
+{
+    TempDir tmp;
+    MessageBoxRecorder boxes;
+    WriteWav(tmp.path("t.wav"), Tone(0.1));
+    EXPECT_EQ(ConvertToMp3(tmp.path("t.wav"), 7), "");
+    EXPECT_EQ(ConvertToMp3(tmp.path("t.wav"), 321), "");
+    EXPECT_EQ(ConvertToMp3("", 128), "");
+    EXPECT_EQ(ConvertToMp3(tmp.path("missing.wav"), 128), "");
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_FALSE(Exists(tmp.path("t.mp3")));
+}
+
+TEST(ConvertToMp3, WarnsWhenLameIsNowhere)
+{
+    TempDir tmp;
+    MessageBoxRecorder boxes;
+    WriteWav(tmp.path("t.wav"), Tone(0.1));
+    const std::string path = std::getenv("PATH");
+    ::setenv("PATH", tmp.dir().c_str(), 1);
+    const std::string first = ConvertToMp3(tmp.path("t.wav"), 128);
+    const std::string second = ConvertToMp3(tmp.path("t.wav"), 128);
+    ::setenv("PATH", path.c_str(), 1);
+
+    EXPECT_EQ(first, "");
+    EXPECT_EQ(second, "");
+    const auto shown = boxes.boxes();
+    ASSERT_EQ(shown.size(), 2u); // once per file to convert
+    EXPECT_EQ(shown[0].text, "Не найден файл \"lame\".");
+    EXPECT_EQ(shown[0].caption, "Внимание");
+    EXPECT_EQ(shown[0].flags, platform::MB_ICONWARNING);
+    EXPECT_EQ(shown[0].owner, nullptr);
+    EXPECT_FALSE(Exists(tmp.path("t.mp3")));
+}
+
+} // namespace
