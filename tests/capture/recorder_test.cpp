@@ -1,0 +1,380 @@
+// The capture thread on the virtual backend: set-up failures, levels, the file hand-over, pause,
+// termination, and what happens when the file cannot be written.
+
+#include "capture_fixture.h"
+
+#include "platform/exception.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <thread>
+
+using testsupport::ParseWav;
+using testsupport::ReadBytes;
+using testsupport::LE32;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Longer than one wait of the thread, so that a pass in progress has ended.
+constexpr auto PastOneWait = std::chrono::milliseconds(3 * CaptureWaitMs);
+
+void ExpectFile(const std::string& path, std::initializer_list<int> blocks)
+{
+    const auto wav = ParseWav(path);
+    const auto expected = BlocksNumbered(blocks);
+    EXPECT_EQ(wav.fmtSize, 18u);
+    EXPECT_EQ(wav.formatTag, 1);
+    EXPECT_EQ(wav.channels, 1);
+    EXPECT_EQ(wav.rate, 44100u);
+    EXPECT_EQ(wav.bytesPerSec, 88200u);
+    EXPECT_EQ(wav.dataSize, expected.size() * 2);
+    EXPECT_EQ(wav.riffSize, 38 + expected.size() * 2);
+    EXPECT_TRUE(wav.samples == expected) << path << ": the blocks in the file differ";
+}
+
+TEST_F(CaptureTest, SetUpFailuresPostTheirCodeAndEndTheThread)
+{
+    struct Case {
+        const char* name;
+        std::atomic<bool> platform::VirtualDevice::*failure;
+        platform::WAVEFORMATEX format;
+        int code;
+    };
+    auto stereo24 = Mono16();
+    stereo24.wBitsPerSample = 24;
+    const Case cases[] = {
+        {"capture object", &platform::VirtualDevice::failCreate, Mono16(), 1},
+        {"buffer", &platform::VirtualDevice::failBuffer, Mono16(), 2},
+        {"unsupported format", nullptr, stereo24, 2},
+        {"start", &platform::VirtualDevice::failStart, Mono16(), 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = capture.AddDevice(c.name, NumberedBlocks());
+        if (c.failure)
+            (*device.*c.failure) = true;
+        TDSRecorder r;
+        r.DeviceGuid = &device->guid;
+        r.NotifyWnd = &window;
+        r.WaveFormat = c.format;
+        r.Resume();
+        const auto m = window.waitFor(WM_CAPTURE_ERROR);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->wParam, reinterpret_cast<uintptr_t>(&r));
+        EXPECT_EQ(m->lParam, c.code);
+        r.WaitFor(); // returns: the thread has ended without being told to
+        device->Deliver(1);
+        EXPECT_EQ(device->Locks(), 0);
+        EXPECT_TRUE(window.take().empty());
+    }
+}
+
+TEST_F(CaptureTest, UnknownDeviceReportsCode1)
+{
+    const platform::GUID unknown{{1, 2, 3}};
+    recorder = std::make_unique<TDSRecorder>();
+    recorder->DeviceGuid = &unknown;
+    recorder->NotifyWnd = &window;
+    recorder->WaveFormat = Mono16();
+    recorder->Resume();
+    const auto m = window.waitFor(WM_CAPTURE_ERROR);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->lParam, 1);
+}
+
+TEST_F(CaptureTest, LibraryWithoutCreateEndsTheThreadSilently)
+{
+    capture.missingCreate = true;
+    LoadDirectSound();
+    Start().WaitFor();
+    EXPECT_EQ(mic->Starts(), 0);
+    EXPECT_TRUE(window.take().empty());
+}
+
+TEST_F(CaptureTest, NullGuidOpensTheDefaultDevice)
+{
+    recorder = std::make_unique<TDSRecorder>();
+    recorder->NotifyWnd = &window;
+    recorder->WaveFormat = Mono16();
+    recorder->Resume();
+    ASSERT_TRUE(mic->WaitForStarts(1));
+    Block();
+    Finish();
+    EXPECT_EQ(Levels(), std::vector<intptr_t>{1});
+}
+
+TEST(BlockLevel, IsTheMeanAbsoluteSampleRoundedHalfToEven)
+{
+    const struct {
+        const char* name;
+        std::vector<int16_t> samples;
+        int level;
+    } cases[] = {
+        {"full-scale negative", std::vector<int16_t>(4096, -32768), 32768},
+        {"silence", std::vector<int16_t>(4096, 0), 0},
+        {"1 and 2: 1.5 goes up to even", {1, 2}, 2},
+        {"1 and 4: 2.5 goes down to even", {1, 4}, 2},
+        {"1, 2, 2, 2: 1.75", {1, 2, 2, 2}, 2},
+        {"mixed signs: 4.5 goes down to even", {-3, 3, -6, 6}, 4},
+        {"no samples", {}, 0},
+    };
+    for (const auto& c : cases) {
+        const auto* bytes = reinterpret_cast<const uint8_t*>(c.samples.data());
+        EXPECT_EQ(BlockLevel(bytes, uint32_t(c.samples.size() * 2)), c.level) << c.name;
+    }
+    const uint8_t oneByte[] = {0xFF};
+    EXPECT_EQ(BlockLevel(oneByte, 1), 0) << "a block of fewer than two bytes";
+    const uint8_t oddTail[] = {0x02, 0x00, 0xFF}; // one sample of 2 and a stray byte
+    EXPECT_EQ(BlockLevel(oddTail, 3), 2);
+}
+
+TEST_F(CaptureTest, EachBlockWithoutFilePostsItsLevel)
+{
+    StartRunning();
+    for (int i = 0; i < 12; ++i) // past the end of the ring and around again
+        Block();
+    Finish();
+    EXPECT_EQ(Levels(), (std::vector<intptr_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+}
+
+// The block of the wake-up that sees a new name is the first of the file; the block of the wake-up
+// that sees the name changed or taken back is the last of the old file; none is lost in between, and
+// no level is posted for a block that went into a file.
+TEST_F(CaptureTest, FileHandOverLosesNoBlock)
+{
+    const std::string a = dir.path("a.wav"), b = dir.path("b.wav");
+    TDSRecorder& r = StartRunning();
+    Block();
+    r.SetFileName(a);
+    Block();
+    EXPECT_EQ(r.OpenFileName(), a);
+    Block();
+    Block();
+    r.SetFileName(b);
+    Block();
+    Block();
+    EXPECT_EQ(r.OpenFileName(), b);
+    Block();
+    r.SetFileName("");
+    Block();
+    Block();
+    EXPECT_EQ(r.OpenFileName(), "");
+    Finish();
+    EXPECT_EQ(Levels(), (std::vector<intptr_t>{1, 9}));
+    ExpectFile(a, {2, 3, 4, 5});
+    ExpectFile(b, {6, 7, 8});
+}
+
+// File names compare as the file system compares them: on Linux a name that differs only in case is
+// another file.
+TEST_F(CaptureTest, SwitchesFilesWhenTheNameDiffers)
+{
+    const struct {
+        const char* second;
+        bool switches;
+    } cases[] = {{"rec.wav", false}, {"REC.wav", true}, {"other.wav", true}};
+    int block = 0;
+    StartRunning();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second);
+        const std::string first = dir.path("rec.wav"), second = dir.path(c.second);
+        recorder->SetFileName(first);
+        Block();
+        recorder->SetFileName(second);
+        Block();
+        Block();
+        recorder->SetFileName("");
+        Block();
+        Block(); // a level: the file is finished by now
+        const int n = block;
+        block += 5;
+        if (c.switches) {
+            ExpectFile(first, {n + 1, n + 2});
+            ExpectFile(second, {n + 3, n + 4});
+        } else {
+            ExpectFile(first, {n + 1, n + 2, n + 3, n + 4});
+        }
+    }
+}
+
+TEST_F(CaptureTest, FileThatCannotBeCreatedReportsCode4AndLevelsGoOn)
+{
+    TDSRecorder& r = StartRunning();
+    r.SetFileName(dir.path("no such folder/rec.wav"));
+    Block();
+    const auto error = window.waitFor([](auto&) { return true; });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, WM_CAPTURE_ERROR);
+    EXPECT_EQ(error->wParam, 0u);
+    EXPECT_EQ(error->lParam, 4);
+    EXPECT_EQ(r.FileName(), "");
+    EXPECT_EQ(r.OpenFileName(), "");
+    Block();
+    Finish();
+    EXPECT_EQ(Levels(), (std::vector<intptr_t>{1, 2})); // the block of that wake-up too
+}
+
+TEST_F(CaptureTest, WithoutNotificationsNoBlockIsHandled)
+{
+    mic->noNotify = true;
+    TDSRecorder& r = StartRunning();
+    r.SetFileName(dir.path("rec.wav"));
+    mic->Deliver(12);
+    std::this_thread::sleep_for(PastOneWait);
+    EXPECT_EQ(mic->Locks(), 0);
+    EXPECT_TRUE(window.take().empty());
+    EXPECT_FALSE(testsupport::Exists(dir.path("rec.wav")));
+    Finish();
+}
+
+TEST_F(CaptureTest, PausedThreadHandlesNothingUntilResumed)
+{
+    TDSRecorder& r = StartRunning();
+    Block();
+    r.Suspend();
+    r.Suspend(); // a switch, not a counter
+    std::this_thread::sleep_for(PastOneWait); // the pass in progress times out; the pause begins
+    mic->Deliver(1);
+    r.SetFileName(dir.path("rec.wav"));
+    std::this_thread::sleep_for(PastOneWait);
+    EXPECT_EQ(mic->Locks(), 1);
+    EXPECT_EQ(r.OpenFileName(), "");
+
+    // Resumed, it takes the block captured meanwhile at its read offset, into the file.
+    r.Resume();
+    ASSERT_TRUE(mic->WaitForLocks(2));
+    Block();
+    Finish();
+    EXPECT_EQ(Levels(), std::vector<intptr_t>{1});
+    ExpectFile(dir.path("rec.wav"), {2, 3});
+}
+
+TEST_F(CaptureTest, PausedThreadEndsWhenTerminated)
+{
+    TDSRecorder& r = StartRunning();
+    r.Suspend();
+    std::this_thread::sleep_for(PastOneWait);
+    Finish(); // returns
+    EXPECT_TRUE(r.Terminated());
+}
+
+TEST_F(CaptureTest, TerminationWhileWritingLeavesAFinishedFile)
+{
+    TDSRecorder& r = StartRunning();
+    r.SetFileName(dir.path("rec.wav"));
+    Block();
+    Block();
+    Block();
+    Finish();
+    EXPECT_EQ(r.OpenFileName(), "");
+    ExpectFile(dir.path("rec.wav"), {1, 2, 3});
+}
+
+// While a file is open its size fields are brought up to date after each second of sound, so a
+// recording cut off keeps all but its last second.
+TEST_F(CaptureTest, SizeFieldsFollowTheOpenFileEverySecond)
+{
+    const std::string path = dir.path("rec.wav");
+    TDSRecorder& r = StartRunning();
+    r.SetFileName(path);
+    for (int i = 0; i < 10; ++i) // 81920 bytes: less than a second
+        Block();
+    EXPECT_EQ(LE32(ReadBytes(path), 42), 0u);
+    Block(); // 90112 bytes: more than a second
+    Block(); // the sizes stay until the next second is full
+    const auto bytes = ReadBytes(path);
+    EXPECT_EQ(LE32(bytes, 4), 38u + 90112u);
+    EXPECT_EQ(LE32(bytes, 42), 90112u);
+    Finish();
+    ExpectFile(path, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+}
+
+// A write that fails (here: the file size limit stands for a full disk) closes the file with the
+// sizes of what it holds, reports code 4, and the thread goes on with levels.
+TEST_F(CaptureTest, FailedWriteClosesTheFileCleanly)
+{
+    const std::string path = dir.path("rec.wav");
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{46 + 2 * 8192 + 100, before.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+
+    TDSRecorder& r = StartRunning();
+    r.SetFileName(path);
+    Block();
+    Block();
+    Block(); // does not fit
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+
+    const auto error = window.waitFor(WM_CAPTURE_ERROR);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->wParam, 0u);
+    EXPECT_EQ(error->lParam, 4);
+    EXPECT_EQ(r.FileName(), "");
+    EXPECT_EQ(r.OpenFileName(), "");
+    Block();
+    Finish();
+    EXPECT_EQ(Levels(), std::vector<intptr_t>{4});
+
+    const auto wav = ParseWav(path);
+    EXPECT_EQ(wav.dataSize, 2u * 8192);
+    EXPECT_EQ(wav.riffSize, 38u + 2 * 8192);
+    const auto expected = BlocksNumbered({1, 2});
+    ASSERT_GE(wav.samples.size(), expected.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), wav.samples.begin()));
+}
+
+// An error inside a pass is shown in a box by the thread, and the loop goes on.
+TEST_F(CaptureTest, ErrorInAPassIsShownAndTheLoopGoesOn)
+{
+    struct ThrowingOnce : platform::MessageTarget {
+        testsupport::MessageQueue* queue;
+        std::atomic<bool> thrown{false};
+        void post(uint32_t message, uintptr_t wParam, intptr_t lParam) override
+        {
+            if (!thrown.exchange(true))
+                throw Exception("the window is gone");
+            queue->post(message, wParam, lParam);
+        }
+    } target;
+    target.queue = &window;
+    StartRunning(&target);
+    Block();
+    Block();
+    Finish();
+    EXPECT_EQ(Levels(), std::vector<intptr_t>{2});
+    const auto shown = boxes.boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, "the window is gone");
+    EXPECT_EQ(shown[0].caption, "Ошибка в потоке");
+    EXPECT_EQ(shown[0].flags, platform::MB_OK);
+    EXPECT_EQ(shown[0].owner, nullptr);
+}
+
+TEST_F(CaptureTest, UnpluggedDeviceFallsSilentAndTheThreadStillEnds)
+{
+    StartRunning();
+    Block();
+    mic->Unplug();
+    mic->Deliver(3);
+    std::this_thread::sleep_for(PastOneWait);
+    Finish();
+    EXPECT_EQ(Levels(), std::vector<intptr_t>{1});
+}
+
+TEST_F(CaptureTest, RealTimeClockKeepsLevelsComing)
+{
+    StartRunning();
+    capture.StartRealTime();
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(window.waitFor(WM_CAPTURE_LEVEL)) << "level " << i;
+    capture.StopRealTime();
+    Finish();
+}
+
+} // namespace
