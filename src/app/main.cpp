@@ -1,8 +1,38 @@
-// Program entry. The window comes with the main window's files; until then the program says so.
-#include <cstdio>
+// Program entry: the program's folders, the capture and mixer backends of the sound server, the
+// locale, the application with its FFmpeg media backend, the main window and the hidden errors
+// window, the message loop, and the orderly end.
+#include "UErrors.h"
+#include "UMain.h"
+#include "qt_services.h"
 
-int main()
+#include "capture/DirectSound.h"
+#include "platform/appdir.h"
+#include "platform/capture.h"
+
+#include <QApplication>
+#include <QLocale>
+
+int main(int argc, char** argv)
 {
-    std::puts("Norvane v1.5");
-    return 0;
+    InitAppPaths(platform::AppDir());
+    platform::SetCaptureBackend(&platform::PulseCaptureBackend());
+    LoadDirectSound();
+    // Playback needs the FFmpeg media backend, chosen before the application object exists.
+    qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    int result = 0;
+    {
+        TQtServices services;
+        TfrmMain main;
+        frmMain = &main;
+        TfrmErrors errors(&main);
+        frmErrors = &errors;
+        main.show();
+        result = app.exec();
+        frmErrors = nullptr;
+    }
+    frmMain = nullptr;
+    UnloadDirectSound();
+    return result;
 }

@@ -1,0 +1,189 @@
+// The main window's creation and destruction, its settings, the capture threads' messages and the
+// application's exception handler.
+#include "UMain.h"
+
+#include "AppEvents.h"
+#include "ErrorLog.h"
+#include "IniFile.h"
+#include "UDevicePanel.h"
+#include "shell.h"
+
+#include "capture/UDeviceManager.h"
+#include "capture/UDirectSoundRecord.h"
+#include "platform/exception.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSlider>
+#include <QTimer>
+
+#include <algorithm>
+
+std::string AppDir;
+std::string RecordsDir;
+std::string HelpFile;
+
+TfrmMain* frmMain = nullptr;
+
+void InitAppPaths(const std::string& appDir)
+{
+    AppDir = appDir;
+    RecordsDir = AppDir + "Records/";
+    HelpFile = AppDir + "help/index.html";
+}
+
+std::string ExtractFileDir(const std::string& fileName)
+{
+    const auto slash = fileName.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return fileName.substr(0, slash == 0 ? 1 : slash);
+}
+
+int CentredPos(int screenSize, int windowSize)
+{
+    return (screenSize - windowSize) / 2;
+}
+
+namespace {
+
+constexpr int DesignWidth = 540;
+constexpr int DesignHeight = 513;
+const char* const Section = "Settings";
+
+// A capture thread's message on its way to the window's thread.
+class TCaptureEvent : public QEvent {
+public:
+    TCaptureEvent(uint32_t message, uintptr_t wParam, intptr_t lParam)
+        : QEvent(QEvent::Type(message)), wParam(wParam), lParam(lParam)
+    {
+    }
+    const uintptr_t wParam;
+    const intptr_t lParam;
+};
+
+} // namespace
+
+TfrmMain::TfrmMain(TfrmMainServices services)
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint),
+      services_(services)
+{
+    if (!services_.Shell) {
+        ownShell_ = std::make_unique<TQtShell>();
+        services_.Shell = ownShell_.get();
+    }
+    setObjectName("frmMain");
+    setWindowTitle("Norvane v1.5");
+    QFont font;
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    setFont(font);
+    setMinimumSize(DesignWidth, DesignHeight);
+    setMaximumSize(700, 800);
+    resize(DesignWidth, DesignHeight);
+    CreateControls();
+    ConnectHandlers();
+    SetApplicationExceptionHandler([this](const std::string& message) { ApplicationEventsException(message); });
+    Guarded([this] { FormCreate(); });
+}
+
+TfrmMain::~TfrmMain()
+{
+    Guarded([this] { FormDestroy(); });
+    SetApplicationExceptionHandler({});
+    ErrorLog.reset();
+}
+
+void TfrmMain::FormCreate()
+try {
+    ErrorLog = std::make_unique<TErrorLog>(AppDir + "Error.log");
+    edtFileName->clear();
+    State = stIdle;
+    DeviceManager = std::make_unique<TDeviceManager>(this);
+    RefreshDevicePanels(false);
+    ReadSettings();
+    UpdateControls();
+} NV_TRAIL("UMain.@95-576@: ")
+
+void TfrmMain::FormDestroy()
+try {
+    for (QTimer* timer : {tmrDevices, tmrUpdateVolume, tmrProgress})
+        timer->stop();
+    if (State == stRecording)
+        StopRecording();
+    if (State == stPlaying)
+        AStopPlayExecute();
+    WriteSettings();
+    FreePlayers();
+    SelectedDevices.clear();
+    DevicePanels.clear();
+    DeviceManager.reset(); // ends every capture thread
+} NV_TRAIL("UMain.@96-498@: ")
+
+void TfrmMain::ReadSettings()
+{
+    const TIniFile ini(AppDir + "Settings.ini");
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    move(ini.ReadInteger(Section, "Left", CentredPos(screen.width(), width())), y());
+    move(x(), ini.ReadInteger(Section, "Top", CentredPos(screen.height(), height())));
+    resize(std::clamp(ini.ReadInteger(Section, "Width", DesignWidth), minimumWidth(), maximumWidth()), height());
+    resize(width(), std::clamp(ini.ReadInteger(Section, "Height", DesignHeight), minimumHeight(), maximumHeight()));
+    SaveDialog.InitialDir = ini.ReadString(Section, "InitDir", "");
+    cbMp3->setChecked(ini.ReadBool(Section, "mp3", false));
+    sdrBitRate->setValue(ini.ReadInteger(Section, "BitRate", 7));
+}
+
+void TfrmMain::WriteSettings()
+{
+    TIniFile ini(AppDir + "Settings.ini");
+    ini.WriteInteger(Section, "Left", x());
+    ini.WriteInteger(Section, "Top", y());
+    ini.WriteInteger(Section, "Width", width());
+    ini.WriteInteger(Section, "Height", height());
+    ini.WriteString(Section, "InitDir", ExtractFileDir(edtFileName->text().toStdString()));
+    ini.WriteBool(Section, "mp3", cbMp3->isChecked());
+    ini.WriteInteger(Section, "BitRate", sdrBitRate->value());
+}
+
+void TfrmMain::ApplicationEventsException(const std::string& message)
+{
+    if (ErrorLog)
+        ErrorLog->Append(message);
+}
+
+void TfrmMain::post(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    if (message == WM_CAPTURE_ERROR || message == WM_CAPTURE_LEVEL)
+        QCoreApplication::postEvent(this, new TCaptureEvent(message, wParam, lParam));
+}
+
+bool TfrmMain::event(QEvent* e)
+{
+    const auto type = static_cast<uint32_t>(e->type());
+    if (type != WM_CAPTURE_ERROR && type != WM_CAPTURE_LEVEL)
+        return QWidget::event(e);
+    const auto* message = static_cast<TCaptureEvent*>(e);
+    Guarded([&] {
+        if (type == WM_CAPTURE_ERROR)
+            WMCaptureError(message->wParam, message->lParam);
+        else
+            WMCaptureLevel(message->wParam, message->lParam);
+    });
+    return true;
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == sbxDevicesContent && e->type() == QEvent::Resize)
+        Guarded([this] { sbxDevicesResize(); });
+    else if (watched == pbrPlay && e->type() == QEvent::MouseButtonPress)
+        Guarded([&] { pbrPlayMouseDown(static_cast<QMouseEvent*>(e)->position().toPoint().x()); });
+    return QWidget::eventFilter(watched, e);
+}

@@ -1,0 +1,68 @@
+// Links, help and options: the help pages, the output folder, the desktop's sound settings, the
+// maker's page, the save dialog, and the options that only refresh the window's controls.
+#include "UMain.h"
+
+#include "UErrors.h"
+#include "shell.h"
+
+#include "platform/exception.h"
+
+#include <QLineEdit>
+
+void TfrmMain::lblHelpClick()
+try {
+    services_.Shell->Open(HelpFile);
+} NV_TRAIL("UMain.@126-837@: ")
+
+void TfrmMain::Label4Click()
+try {
+    services_.Shell->Open(ExtractFileDir(HelpFile) + "/record.html#mp3");
+} NV_TRAIL("UMain.@127-314@: ")
+
+void TfrmMain::imgKestrovaClick()
+try {
+    services_.Shell->Open(MakerAddress);
+} NV_TRAIL("UMain.@117-93@: ")
+
+void TfrmMain::lblOpenFolderClick()
+try {
+    services_.Shell->Open(ExtractFileDir(edtFileName->text().toStdString()));
+} NV_TRAIL("UMain.@113-341@: ")
+
+void TfrmMain::lblSoundSettingsClick()
+try {
+    // The recording devices' page of the sound settings; without that program, the desktop's own.
+    if (!services_.Shell->Start("pavucontrol", {"--tab=4"}))
+        services_.Shell->Start("gnome-control-center", {"sound"});
+} NV_TRAIL("UMain.@129-656@: ")
+
+void TfrmMain::lblDeviceNotFoundClick()
+{
+    // The sibling player shows its how-to about audio devices; without it, the help page does.
+    if (!services_.Shell->Start(AppDir + "Quarrim", {"AudioDevices.zqv"}, AppDir))
+        services_.Shell->Open(ExtractFileDir(HelpFile) + "/devices.html");
+}
+
+void TfrmMain::lblErrorsClick()
+{
+    if (frmErrors)
+        frmErrors->ShowOver(this);
+}
+
+void TfrmMain::ASelectFileNameExecute()
+try {
+    if (!SaveDialog.Execute(this))
+        return;
+    SaveDialog.InitialDir = ExtractFileDir(SaveDialog.FileName);
+    edtFileName->setText(QString::fromStdString(SaveDialog.FileName));
+} NV_TRAIL("UMain.@115-817@: ")
+
+void TfrmMain::cbMp3Click()
+try {
+    UpdateControls();
+} NV_TRAIL("UMain.@114-818@: ")
+
+void TfrmMain::rbSingleFileClick()
+try {
+    UpdateControls();
+} NV_TRAIL("UMain.@118-67@: ")
