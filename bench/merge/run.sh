@@ -2,7 +2,9 @@
 # The merge of four mono 16-bit 44.1 kHz recordings against `sox -m` on the same inputs (best of three
 # runs each, as whole processes), and the merge's peak memory for 1- and 10-minute inputs.
 set -euo pipefail
+shopt -s inherit_errexit
 bench=${BUILD_DIR:?}/bench/merge/bench_merge
+[ -x "$bench" ] || { echo "no $bench: build the target bench_merge first" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

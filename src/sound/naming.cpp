@@ -61,9 +61,11 @@ std::string DeviceFileName(const std::string& FileName, bool Numbered)
     std::string name = FileName;
     if (Numbered || FileExists(name)) {
         int n = 0;
-        do
-            name = ChangeFileExt(FileName, "_" + std::to_string(++n) + ".wav");
-        while (FileExists(name));
+        do {
+            char ext[24];
+            std::snprintf(ext, sizeof ext, "_%d.wav", ++n);
+            name = ChangeFileExt(FileName, ext);
+        } while (FileExists(name));
     }
     platform::mmio::Handle file = platform::mmio::open(name, platform::mmio::MMIO_CREATE | platform::mmio::MMIO_WRITE);
     if (!file)
