@@ -7,6 +7,8 @@
 #include <QSlider>
 #include <QVariant>
 
+#include <cmath>
+
 namespace {
 
 // The designed panel, 353 wide, and its controls' places; at another width the controls keep their
@@ -24,6 +26,12 @@ QString Mnemonicless(const std::string& text)
 }
 
 } // namespace
+
+int LevelBarPosition(intptr_t level)
+{
+    const float x = float(level) / 32768.0f;
+    return int(std::nearbyint(100.0 * (2.0 * x * (1.0 - x) + double(x) * x)));
+}
 
 int ControlTag(const QWidget* control)
 {

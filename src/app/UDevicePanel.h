@@ -6,6 +6,7 @@
 
 #include <QFrame>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@ class TAudioMixer;
 enum : int { TagDestination = -1, TagNone = -2, TagDeviceBox = -3 };
 
 int ControlTag(const QWidget* control);
+
+// The level bar's position 0..100 for a block's level 0..32768: 100 × (1 − (1 − x)²) for the level's
+// share x of full scale, rounded half to even. Quiet signals are lifted: a quarter of full scale shows
+// as 44, half scale as 75.
+int LevelBarPosition(intptr_t level);
 
 class TDevicePanel : public QFrame {
 public:

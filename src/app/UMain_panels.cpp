@@ -1,0 +1,231 @@
+// The device panels: built from the device manager's devices and their mixers, rebuilt when the
+// devices change, fed with the capture threads' levels, and read back from the mixers twice a second.
+#include "UMain.h"
+
+#include "AppEvents.h"
+#include "UDevicePanel.h"
+
+#include "capture/UDevice.h"
+#include "capture/UDeviceManager.h"
+#include "capture/UDeviceNames.h"
+#include "mixer/AMixer.h"
+#include "platform/exception.h"
+
+#include <QCheckBox>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSlider>
+
+#include <algorithm>
+
+namespace {
+
+// Without "Отображать все" only the inputs a recording is usually made from are shown.
+bool UsualInput(uint32_t componentType)
+{
+    using namespace platform;
+    return componentType == MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE ||
+           componentType == MIXERLINE_COMPONENTTYPE_SRC_PCSPEAKER ||
+           componentType == MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT || componentType == MIXERLINE_COMPONENTTYPE_SRC_ANALOG;
+}
+
+struct TLineState {
+    int LeftVolume = -1, RightVolume = -1, SwitchValue = -1;
+    bool Stereo = false, VolumeDisabled = true, SwitchDisabled = true, IsListItem = false;
+};
+
+bool GetLineState(TAudioMixer* mixer, int connection, TLineState& s)
+{
+    return mixer->GetLineState(mixer->WaveInDestination(), connection, s.LeftVolume, s.RightVolume, s.SwitchValue,
+                               s.Stereo, s.VolumeDisabled, s.SwitchDisabled, s.IsListItem);
+}
+
+TDevicePanel* PanelOf(QWidget* control)
+{
+    return dynamic_cast<TDevicePanel*>(control->parentWidget());
+}
+
+// Ticks or unticks a switch; a radio button can be unticked too (when its line was deselected elsewhere).
+void SetTick(QAbstractButton* lineSwitch, bool ticked)
+{
+    if (ticked || !lineSwitch->autoExclusive()) {
+        lineSwitch->setChecked(ticked);
+        return;
+    }
+    lineSwitch->setAutoExclusive(false);
+    lineSwitch->setChecked(false);
+    lineSwitch->setAutoExclusive(true);
+}
+
+constexpr int PanelMargin = 24; // between a panel and the right edge of the scroll box
+
+} // namespace
+
+TDevice* TfrmMain::DeviceOfPanel(const TDevicePanel* Panel) const
+{
+    for (int i = 0; DeviceManager && i < DeviceManager->Count(); ++i)
+        if (DeviceManager->Items(i)->Mixer() == Panel->Tag)
+            return DeviceManager->Items(i);
+    return nullptr;
+}
+
+void TfrmMain::RefreshDevicePanels(bool Force)
+try {
+    if (!Force && (State == stRecording || !DeviceManager->Refresh()))
+        return;
+    std::vector<std::u32string> ticked;
+    for (const auto& panel : DevicePanels)
+        if (panel->DeviceBox && panel->DeviceBox->isChecked())
+            ticked.push_back(DeviceNameKey(panel->Caption));
+    DevicePanels.clear();
+    sbxDevicesContent->setMinimumHeight(0);
+    int y = 0;
+    for (int i = 0; i < DeviceManager->Count(); ++i) {
+        TDevice* device = DeviceManager->Items(i);
+        TAudioMixer* mixer = device->Mixer();
+        const int dest = mixer->WaveInDestination();
+        if (dest < 0)
+            continue;
+        auto* panel = new TDevicePanel(sbxDevicesContent, mixer, sbxDevicesContent->width() - PanelMargin);
+        panel->move(0, y);
+        DevicePanels.emplace_back(panel);
+
+        QCheckBox* box = panel->AddDeviceBox(device->Name());
+        connect(box, &QCheckBox::toggled, this, [this] { Guarded([this] { cbDeviceNameClick(); }); });
+        if (DeviceManager->Count() == 1 || std::ranges::count(ticked, DeviceNameKey(device->Name())) > 0)
+            box->setChecked(true);
+        panel->AddLevelBar();
+
+        const TMixerConnections& connections = mixer->Destinations()->Items(dest)->Connections();
+        for (int j = 0; j < connections.Count(); ++j) {
+            const platform::MixerLine& line = connections.Items(j)->LineInfo();
+            if (!cbShowAll->isChecked() && !UsualInput(line.dwComponentType))
+                continue;
+            int volumeTag = TagNone, switchTag = TagNone, volume = 0, switchValue = 0;
+            bool radio = false;
+            TLineState s;
+            GetLineState(mixer, j, s);
+            if (!s.VolumeDisabled)
+                volumeTag = j, volume = s.LeftVolume;
+            if (!s.SwitchDisabled)
+                switchTag = j, switchValue = s.SwitchValue, radio = s.IsListItem;
+            if (volumeTag == TagNone || switchTag == TagNone) {
+                TLineState d;
+                GetLineState(mixer, TagDestination, d);
+                if (!d.SwitchDisabled && switchTag == TagNone)
+                    switchTag = TagDestination, switchValue = d.SwitchValue, radio = d.IsListItem;
+                if (!d.VolumeDisabled && volumeTag == TagNone)
+                    volumeTag = TagDestination, volume = d.LeftVolume;
+            }
+            // The handlers come after the initial state, so that building writes nothing to the mixer.
+            QAbstractButton* lineSwitch =
+                panel->AddSwitch(radio, line.szName.substr(0, 64), radio ? switchValue == 1 : switchValue == 0, switchTag);
+            if (auto* rb = qobject_cast<QRadioButton*>(lineSwitch))
+                connect(rb, &QRadioButton::toggled, this, [this, rb](bool checked) {
+                    if (checked)
+                        Guarded([this, rb] { rbConnectionClick(rb); });
+                });
+            else if (auto* cb = qobject_cast<QCheckBox*>(lineSwitch))
+                connect(cb, &QCheckBox::toggled, this, [this, cb] { Guarded([this, cb] { cbConnectionClick(cb); }); });
+            QSlider* slider = panel->AddSlider(volume, volumeTag);
+            connect(slider, &QSlider::valueChanged, this,
+                    [this, slider] { Guarded([this, slider] { sdrVolumeChange(slider); }); });
+        }
+        panel->Finish();
+        y += panel->height();
+        sbxDevicesContent->setMinimumHeight(y);
+    }
+} NV_TRAIL("UMain.@97-285@: ")
+
+void TfrmMain::tmrDevicesTimer()
+try {
+    RefreshDevicePanels(false);
+} NV_TRAIL("UMain.@100-739@: ")
+
+void TfrmMain::cbShowAllClick()
+try {
+    RefreshDevicePanels(true);
+} NV_TRAIL("UMain.@98-155@: ")
+
+void TfrmMain::cbDeviceNameClick()
+try {
+    UpdateControls();
+} NV_TRAIL("UMain.@116-141@: ")
+
+void TfrmMain::sdrVolumeChange(QSlider* Sender)
+try {
+    TAudioMixer* mixer = PanelOf(Sender)->Tag;
+    if (mixer && ControlTag(Sender) >= TagDestination)
+        mixer->SetLineState(mixer->WaveInDestination(), ControlTag(Sender), Sender->value(), -1, -1);
+} NV_TRAIL("UMain.@99-609@: ")
+
+void TfrmMain::cbConnectionClick(QCheckBox* Sender)
+try {
+    TAudioMixer* mixer = PanelOf(Sender)->Tag;
+    if (mixer && ControlTag(Sender) >= TagDestination)
+        mixer->SetLineSwitch(mixer->WaveInDestination(), ControlTag(Sender), !Sender->isChecked());
+} NV_TRAIL("UMain.@102-80@: ")
+
+void TfrmMain::rbConnectionClick(QRadioButton* Sender)
+try {
+    TAudioMixer* mixer = PanelOf(Sender)->Tag;
+    if (mixer)
+        mixer->SetLineSwitch(mixer->WaveInDestination(), ControlTag(Sender), Sender->isChecked());
+} NV_TRAIL("UMain.@103-76@: ")
+
+void TfrmMain::tmrUpdateVolumeTimer()
+try {
+    for (const auto& panel : DevicePanels) {
+        TAudioMixer* mixer = panel->Tag;
+        if (!mixer)
+            continue;
+        const std::vector<QWidget*> controls = panel->Controls;
+        for (QWidget* control : controls) {
+            auto* slider = qobject_cast<QSlider*>(control);
+            if (!slider)
+                continue;
+            const int tag = ControlTag(slider);
+            if (tag <= TagNone) {
+                slider->setValue(0);
+                continue;
+            }
+            TLineState s;
+            if (!GetLineState(mixer, tag, s))
+                continue;
+            slider->setValue(s.LeftVolume);
+            // The switch of the same line: ticked when the line is heard (not muted, or selected).
+            for (QWidget* other : controls) {
+                auto* lineSwitch = qobject_cast<QAbstractButton*>(other);
+                if (lineSwitch && ControlTag(lineSwitch) == tag) {
+                    SetTick(lineSwitch, (s.SwitchValue == 0) != s.IsListItem);
+                    break;
+                }
+            }
+        }
+    }
+} NV_TRAIL("UMain.@101-746@: ")
+
+void TfrmMain::WMCaptureLevel(uintptr_t wParam, intptr_t lParam)
+try {
+    if (wParam == 0)
+        return;
+    for (int i = 0; i < DeviceManager->Count(); ++i) {
+        TDevice* device = DeviceManager->Items(i);
+        if (reinterpret_cast<uintptr_t>(device->Recorder()) != wParam)
+            continue;
+        for (const auto& panel : DevicePanels)
+            if (panel->Tag == device->Mixer()) {
+                panel->LevelBar->setValue(LevelBarPosition(lParam));
+                break;
+            }
+        return;
+    }
+} NV_TRAIL("UMain.@105-106@: ")
+
+void TfrmMain::sbxDevicesResize()
+try {
+    // The panels follow the scroll box's width.
+    for (const auto& panel : DevicePanels)
+        panel->resize(sbxDevicesContent->width() - PanelMargin, panel->height());
+} NV_TRAIL("UMain.@128-314@: ")
