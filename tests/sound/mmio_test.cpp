@@ -40,6 +40,34 @@ TEST(Mmio, CreatedChunksGetTheirSizesAndAPadByteOnAscend)
     EXPECT_EQ(ReadBytes(path), expected);
 }
 
+// The capture thread's sequence: RIFF, an 18-byte fmt chunk, then the data in blocks; sizes on ascend.
+TEST(Mmio, WritesTheCaptureLayoutByteForByte)
+{
+    TempDir tmp;
+    const std::string path = tmp.path("capture.wav");
+    std::vector<int16_t> samples(5000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(i * 13);
+    const Bytes fmt = FmtChunk({}); // header and the 18 bytes of the format record
+
+    Handle h = open(path, MMIO_CREATE | MMIO_WRITE);
+    ASSERT_NE(h, nullptr);
+    ChunkInfo riff{.fccType = kWave}, fmtChunk{.ckid = kFmt}, data{.ckid = kData};
+    ASSERT_EQ(createChunk(h, riff, MMIO_CREATERIFF), 0);
+    ASSERT_EQ(createChunk(h, fmtChunk, 0), 0);
+    ASSERT_EQ(write(h, fmt.data() + 8, 18), 18);
+    ASSERT_EQ(ascend(h, fmtChunk, 0), 0);
+    ASSERT_EQ(createChunk(h, data, 0), 0);
+    ASSERT_EQ(write(h, samples.data(), 8192), 8192);
+    ASSERT_EQ(write(h, samples.data() + 4096, 10000 - 8192), 10000 - 8192);
+    ASSERT_EQ(ascend(h, data, 0), 0);
+    ASSERT_EQ(ascend(h, riff, 0), 0);
+    ASSERT_EQ(close(h), 0);
+
+    EXPECT_EQ(ReadBytes(path), Wav(samples));
+    EXPECT_EQ(ParseWav(path).riffSize, 10000u + 38u);
+}
+
 TEST(Mmio, DescendFindsChunksPastOddOnesAndStopsAtTheParentsEnd)
 {
     TempDir tmp;

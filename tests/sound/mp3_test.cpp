@@ -22,13 +22,16 @@ std::vector<int16_t> Tone(double seconds, double hz = 440)
     return samples;
 }
 
-// The MP3 decoded by lame itself into a WAV file.
-ParsedWav Decode(const std::string& mp3, const std::string& wav)
+// Decodes the MP3 with lame itself (into scratch) and checks its sample rate and length.
+void ExpectDecodes(const std::string& mp3, const std::string& scratch, uint32_t rate, double seconds)
 {
-    auto p = platform::Process::Start({"/usr/bin/lame", "--decode", mp3, wav});
-    EXPECT_NE(p, nullptr);
+    auto p = platform::Process::Start({"/usr/bin/lame", "--decode", mp3, scratch});
+    ASSERT_NE(p, nullptr);
     WaitForProcess(p.get());
-    return ParseWav(wav);
+    const ParsedWav decoded = ParseWav(scratch);
+    EXPECT_EQ(decoded.rate, rate);
+    ASSERT_GT(decoded.channels, 0);
+    EXPECT_NEAR(double(decoded.samples.size()) / decoded.channels / decoded.rate, seconds, 0.1);
 }
 
 TEST(EncoderArguments, BitRateAndResampleRate)
@@ -66,10 +69,7 @@ TEST(ConvertToMp3, ConvertsWithLameBesideATakenName)
     EXPECT_FALSE(Exists(tmp.path("pwned")));
     EXPECT_FALSE(Exists("pwned"));
     EXPECT_TRUE(boxes.boxes().empty());
-
-    const ParsedWav decoded = Decode(mp3, tmp.path("decoded.wav"));
-    EXPECT_EQ(decoded.rate, 44100u);
-    EXPECT_NEAR(double(decoded.samples.size()) / decoded.channels / decoded.rate, 2.0, 0.1);
+    ExpectDecodes(mp3, tmp.path("decoded.wav"), 44100, 2.0);
 }
 
 TEST(ConvertToMp3, LowBitRatesResampleTo22050)
@@ -80,9 +80,7 @@ TEST(ConvertToMp3, LowBitRatesResampleTo22050)
     const std::string mp3 = ConvertToMp3(tmp.path("low.wav"), BitRates[0]);
     ASSERT_EQ(mp3, tmp.path("low.mp3"));
     ASSERT_TRUE(Exists(mp3));
-    const ParsedWav decoded = Decode(mp3, tmp.path("decoded.wav"));
-    EXPECT_EQ(decoded.rate, 22050u);
-    EXPECT_NEAR(double(decoded.samples.size()) / decoded.channels / decoded.rate, 1.0, 0.1);
+    ExpectDecodes(mp3, tmp.path("decoded.wav"), 22050, 1.0);
 }
 
 TEST(ConvertToMp3, NothingToDo)
