@@ -1,0 +1,49 @@
+#include "UDevice.h"
+
+#include "AMixer.h"
+#include "UDirectSoundRecord.h"
+
+#include "platform/exception.h"
+
+namespace {
+
+// The two derived fields follow from the others.
+constexpr platform::WAVEFORMATEX MakeRecordFormat()
+{
+    platform::WAVEFORMATEX format;
+    format.wFormatTag = platform::WAVE_FORMAT_PCM;
+    format.nChannels = 1;
+    format.nSamplesPerSec = 44100;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = format.nChannels * format.wBitsPerSample / 8;
+    format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
+    format.cbSize = 0;
+    return format;
+}
+
+} // namespace
+
+const platform::WAVEFORMATEX RecordFormat = MakeRecordFormat();
+
+TDevice::TDevice(const std::string& Name, const platform::GUID& Guid, int MixerId, platform::WindowHandle Wnd)
+try : FMixer(std::make_unique<TAudioMixer>()), FGuid(Guid), FWnd(Wnd), FName(Name) {
+    // The mixer device may have gone since the mixer list was read.
+    if (MixerId >= FMixer->MixerCount())
+        throw EAbort();
+    FMixer->SetMixerId(MixerId);
+    FRecorder = std::make_unique<TDSRecorder>();
+    FRecorder->DeviceGuid = &FGuid;
+    FRecorder->NotifyWnd = FWnd;
+    FRecorder->SetFileName("");
+    FRecorder->WaveFormat = RecordFormat;
+    FRecorder->Resume();
+} NV_TRAIL("UDevice.@74-749@: ")
+
+TDevice::~TDevice() noexcept(false)
+try {
+    FRecorder->Terminate();
+    FRecorder->WaitFor();
+    FRecorder.reset();
+    delete FMixer.release(); // so that an error of the mixer's destruction travels up the trail
+
+} NV_TRAIL("UDevice.@75-197@: ")
