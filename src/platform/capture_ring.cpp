@@ -94,10 +94,10 @@ void RingCaptureBuffer::SetStarted(bool started)
     started_ = started;
 }
 
-bool RingCaptureBuffer::Started()
+size_t RingCaptureBuffer::PositionCount()
 {
     std::lock_guard lock(mutex_);
-    return started_;
+    return positions_.size();
 }
 
 } // namespace platform

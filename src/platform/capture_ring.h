@@ -31,7 +31,7 @@ protected:
     // signals every notification position passed. Ignored while the buffer is not started.
     void Deliver(const void* data, size_t bytes);
     void SetStarted(bool started);
-    bool Started();
+    size_t PositionCount();
 
 private:
     std::mutex mutex_; // the ring, the positions and the started flag; held from Lock to Unlock

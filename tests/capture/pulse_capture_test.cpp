@@ -1,0 +1,204 @@
+// The capture layer on the private PulseAudio server, whose tone devices play 440 Hz and 1000 Hz.
+
+#include "DirectSound.h"
+#include "UDirectSoundRecord.h"
+#include "support/recorders.h"
+#include "support/wavfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+using namespace std::chrono_literals;
+using testsupport::ParseWav;
+
+extern char** environ;
+
+namespace {
+
+constexpr double Rate = 44100;
+
+platform::WAVEFORMATEX Mono16()
+{
+    return {platform::WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+}
+
+// The frequency (in 10 Hz steps, 50 to 5000 Hz) with the most energy in the first second.
+double DominantFrequency(std::vector<int16_t> samples)
+{
+    samples.resize(std::min(samples.size(), size_t(Rate)));
+    double best = 0, bestPower = -1;
+    for (double f = 50; f <= 5000; f += 10) {
+        const double w = 2 * std::cos(2 * M_PI * f / Rate);
+        double s1 = 0, s2 = 0;
+        for (int16_t x : samples) {
+            const double s0 = x + w * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - w * s1 * s2;
+        if (power > bestPower)
+            bestPower = power, best = f;
+    }
+    return best;
+}
+
+class PulseCapture : public ::testing::Test {
+protected:
+    PulseCapture()
+    {
+        platform::SetCaptureBackend(&platform::PulseCaptureBackend());
+        LoadDirectSound();
+        RefreshCaptureDeviceList();
+    }
+    ~PulseCapture() override
+    {
+        recorders.clear();
+        UnloadDirectSound();
+        platform::SetCaptureBackend(nullptr);
+    }
+
+    const TDeviceDesc* Device(const std::string& name)
+    {
+        for (const TDeviceDesc& d : CaptureDeviceList)
+            if (d.Name == name)
+                return &d;
+        ADD_FAILURE() << "no device " << name;
+        return nullptr;
+    }
+
+    TDSRecorder& Start(const TDeviceDesc& device)
+    {
+        auto& r = *recorders.emplace_back(std::make_unique<TDSRecorder>());
+        r.DeviceGuid = &device.Guid;
+        r.NotifyWnd = &window;
+        r.WaveFormat = Mono16();
+        r.Resume();
+        return r;
+    }
+
+    testsupport::MessageQueue window;
+    testsupport::TempDir dir;
+    std::vector<std::unique_ptr<TDSRecorder>> recorders;
+};
+
+TEST_F(PulseCapture, ListsEverySourceWithAStableId)
+{
+    std::vector<std::string> names;
+    for (const TDeviceDesc& d : CaptureDeviceList)
+        names.push_back(d.Name);
+    for (const char* name : {"Tone 440 Hz", "Tone 1000 Hz", "Monitor of Playback"})
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+
+    const auto before = CaptureDeviceList;
+    RefreshCaptureDeviceList();
+    ASSERT_EQ(CaptureDeviceList.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(CaptureDeviceList[i].Name, before[i].Name);
+        EXPECT_EQ(CaptureDeviceList[i].Guid, before[i].Guid);
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(before[i].Guid, before[j].Guid);
+    }
+}
+
+TEST_F(PulseCapture, TwoDevicesRecordAtOnce)
+{
+    const struct {
+        const char* device;
+        double hz;
+    } tones[] = {{"Tone 440 Hz", 440}, {"Tone 1000 Hz", 1000}};
+    std::vector<TDSRecorder*> started;
+    for (const auto& t : tones) {
+        const TDeviceDesc* d = Device(t.device);
+        ASSERT_TRUE(d);
+        started.push_back(&Start(*d));
+    }
+    // Running: each reports levels.
+    for (TDSRecorder* r : started)
+        ASSERT_TRUE(window.waitFor([r](auto& m) {
+            return m.message == WM_CAPTURE_LEVEL && m.wParam == reinterpret_cast<uintptr_t>(r);
+        })) << "no level";
+
+    for (size_t i = 0; i < started.size(); ++i)
+        started[i]->SetFileName(dir.path(std::to_string(i) + ".wav"));
+    std::this_thread::sleep_for(2s);
+    for (TDSRecorder* r : started)
+        r->SetFileName("");
+    for (TDSRecorder* r : started)
+        for (int i = 0; i < 50 && !r->OpenFileName().empty(); ++i)
+            std::this_thread::sleep_for(100ms);
+
+    for (size_t i = 0; i < started.size(); ++i) {
+        SCOPED_TRACE(tones[i].device);
+        EXPECT_EQ(started[i]->OpenFileName(), "");
+        const auto wav = ParseWav(dir.path(std::to_string(i) + ".wav"));
+        EXPECT_NEAR(double(wav.dataSize), 2 * 88200.0, 8192) << "not 2 s of sound";
+        EXPECT_EQ(wav.dataSize % 8192, 0u) << "not whole blocks";
+        EXPECT_EQ(wav.riffSize, wav.dataSize + 38);
+        EXPECT_EQ(wav.samples.size() * 2, wav.dataSize);
+        EXPECT_EQ(DominantFrequency(wav.samples), tones[i].hz);
+    }
+}
+
+TEST_F(PulseCapture, LevelsArriveWhileNoFileIsOpen)
+{
+    const TDeviceDesc* d = Device("Tone 440 Hz");
+    ASSERT_TRUE(d);
+    TDSRecorder& r = Start(*d);
+    // The tone's amplitude is half of full scale: its mean absolute value is 32767 / pi.
+    for (int i = 0; i < 5; ++i) {
+        const auto m = window.waitFor(WM_CAPTURE_LEVEL);
+        ASSERT_TRUE(m) << "level " << i;
+        EXPECT_EQ(m->wParam, reinterpret_cast<uintptr_t>(&r));
+        EXPECT_NEAR(double(m->lParam), 32767 / M_PI, 300);
+    }
+}
+
+// The process is killed while it writes: the file holds a valid WAV header whose sizes cover all but
+// about the last second of what was captured, and a WAV reader opens it.
+TEST(PulseCaptureKilled, KeepsAllButTheLastSecond)
+{
+    testsupport::TempDir dir;
+    const std::string path = dir.path("cut.wav");
+    const char* argv[] = {NV_RECORD_HELPER, "Tone 1000 Hz", path.c_str(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, NV_RECORD_HELPER, nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    const auto written = [&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(path, error);
+        return error ? 0 : size;
+    };
+    while (written() < 46 + 3 * 88200 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(50ms);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the recorder ended by itself";
+
+    const auto wav = ParseWav(path);
+    const double captured = double(std::filesystem::file_size(path)) - 46;
+    ASSERT_GE(captured, 3 * 88200);
+    EXPECT_LE(wav.dataSize, captured);
+    EXPECT_GE(wav.dataSize, captured - 88200 - 8192) << "more than a second lost";
+    EXPECT_EQ(wav.riffSize, wav.dataSize + 38);
+
+    FILE* reader = popen(("soxi -D '" + path + "' 2>&1").c_str(), "r");
+    ASSERT_TRUE(reader);
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, reader) != nullptr;
+    EXPECT_EQ(pclose(reader), 0) << line;
+    ASSERT_TRUE(read);
+    EXPECT_GE(std::atof(line), captured / 88200 - 1.1) << line;
+}
+
+} // namespace
