@@ -107,6 +107,8 @@ try {
         return {};
     }
     WaitForProcess(process.get());
+    if (process->ExitCode() != 0) // a failed encoder may leave a partial file behind
+        std::remove(mp3.c_str());
     if (mp3.empty() || !FileExists(mp3)) {
         std::fprintf(stderr, "wav -> mp3 failed (exit code %d): %s\n", process->ExitCode(),
                      EncoderCommandLine(arguments).c_str());

@@ -23,5 +23,6 @@ void WaitForProcess(platform::Process* Process);
 
 // Converts WavFile at BitRate (8..320 kbit/s) into a free name with the extension ".mp3" beside it and
 // returns that name; empty when nothing was started. The name is returned even when the encoder made
-// no file (after a warning box): callers test that the file exists. The WAV file stays.
+// no file, or failed and its partial file was removed (after a warning box): callers test that the
+// file exists. The WAV file stays.
 std::string ConvertToMp3(const std::string& WavFile, int BitRate);

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -34,6 +36,12 @@ TEST(EncoderBesideTheProgram, IsTheOneStarted)
         {"the real encoder", [&] { fs::create_symlink("/usr/bin/lame", beside); }, tmp.path("t.mp3"), true, nullptr},
         {"an encoder that writes nothing", [&] { fs::create_symlink("/bin/true", beside); }, tmp.path("t.mp3"), false,
          "Не удалось сконвертировать wav в mp3."},
+        {"an encoder that fails after writing part of the file",
+         [&] {
+             std::ofstream(beside) << "#!/bin/sh\nfor last; do :; done; echo partial > \"$last\"; exit 1\n";
+             fs::permissions(beside, fs::perms::owner_all);
+         },
+         tmp.path("t.mp3"), false, "Не удалось сконвертировать wav в mp3."},
         {"a file that cannot run", [&] { WriteBytes(beside, {'x'}); }, "", false,
          "Не удалось запустить конвертор wav -> mp3."},
     };
