@@ -196,7 +196,8 @@ try {
         return false;
 
     // Else the line's item in the destination's list controls: true selects it (alone, in a MUX),
-    // false deselects every source of a MUX.
+    // false deselects every source of a MUX. A list that does not hold the line is left alone when
+    // the line is to be selected: clearing it would take every source out and still report success.
     ValueBuffer values{};
     const TMixerControls& lists = destination->Controls();
     for (int i = 0; i < lists.Count(); ++i) {
@@ -211,8 +212,9 @@ try {
             std::fill_n(values.begin(), details.cMultipleItems, 0);
         if (Value) {
             const int k = FindListItem(FMixerHandle, list, destination->LineInfo(), connection->LineInfo().dwLineID);
-            if (k >= 0)
-                values[k] = 1;
+            if (k < 0)
+                continue;
+            values[k] = 1;
         }
         if (mixerSetControlDetails(FMixerHandle, details, MIXER_SETCONTROLDETAILSF_VALUE) == MMSYSERR_NOERROR)
             return true;

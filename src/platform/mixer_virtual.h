@@ -4,10 +4,9 @@
 // from outside, as another program would make them.
 //
 //     auto mixers = std::make_shared<platform::VirtualMixerBackend>();
-//     platform::MixerTree& card = mixers->addMixer({.wMid = 1, .szPname = "Card"});
-//     uint32_t rec = card.addDestination({.dwComponentType = MIXERLINE_COMPONENTTYPE_DST_WAVEIN,
-//                                         .cChannels = 2, .szName = "Rec", .Target = {"Card In"}});
-//     card.addControl(rec, {.dwControlType = MIXERCONTROL_CONTROLTYPE_VOLUME}, {30000, 40000});
+//     platform::MixerTree& card = mixers->addMixer(caps);
+//     uint32_t rec = card.addDestination(waveInLine);           // returns the line id
+//     card.addControl(rec, volumeControl, {30000, 40000});      // returns the control id
 //     platform::SetMixerBackend(mixers);
 //
 // Build the trees before the mixers are used; everything else is thread-safe. Every change of a
