@@ -81,9 +81,11 @@ TfrmMain::TfrmMain(TfrmMainServices services)
     }
     setObjectName("frmMain");
     setWindowTitle("Norvane v1.5");
+    // The desktop's sans-serif at the designed 11 pixels, narrowed toward the designed text widths.
     QFont font;
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
+    font.setStretch(QFont::SemiCondensed);
     setFont(font);
     setMinimumSize(DesignWidth, DesignHeight);
     setMaximumSize(700, 800);

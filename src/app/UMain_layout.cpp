@@ -252,6 +252,13 @@ void TfrmMain::CreateControls()
     AStopPlay = Action(this, "AStopPlay", "Стоп", "Остановить воспроизведение");
     AConvert = Action(this, "AConvert", "Конвертировать");
     ASelectFileName = Action(this, "ASelectFileName", "...");
+    // As designed: idle, nothing ticked, nothing recorded.
+    ARecord->setEnabled(false);
+    AStopRecord->setVisible(false);
+    APlay->setEnabled(false);
+    AStopPlay->setVisible(false);
+    AConvert->setEnabled(false);
+    lblRecording->hide();
     BindAction(btnRecord, ARecord);
     BindAction(btnStopRecord, AStopRecord);
     BindAction(btnPlay, APlay);
