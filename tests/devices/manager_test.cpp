@@ -1,0 +1,267 @@
+// The device manager on the virtual backends: pairing capture devices with mixers by name, following
+// plugging, and leaving the running devices alone when nothing changed.
+
+#include "devices_fixture.h"
+#include "support/wavfiles.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+TEST_F(DevicesTest, FirstRefreshBuildsADevicePerPairedCaptureDevice)
+{
+    const auto usb = AddCapture("Микрофон (USB Audio)");
+    const auto line = AddCapture("Line In");
+    AddMixer("Line In");
+    AddMixer("МИКРОФОН (USB Audio)");
+
+    EXPECT_EQ(manager->Count(), 0);
+    ASSERT_TRUE(manager->Refresh());
+    ASSERT_EQ(manager->Count(), 2);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Line In", "Микрофон (USB Audio)"}));
+    EXPECT_EQ(manager->Items(0)->Guid(), line->guid);
+    EXPECT_EQ(manager->Items(1)->Guid(), usb->guid);
+    EXPECT_EQ(manager->Items(0)->Mixer()->MixerId(), 0);
+    EXPECT_EQ(manager->Items(1)->Mixer()->MixerId(), 1);
+    EXPECT_EQ(manager->Items(-1), nullptr);
+    EXPECT_EQ(manager->Items(2), nullptr);
+
+    // Both capture threads run and report to the window.
+    ASSERT_TRUE(usb->WaitForStarts(1));
+    ASSERT_TRUE(line->WaitForStarts(1));
+    usb->Deliver(1);
+    const auto level = window.waitFor(WM_CAPTURE_LEVEL);
+    ASSERT_TRUE(level);
+    EXPECT_EQ(level->wParam, reinterpret_cast<uintptr_t>(manager->Items(1)->Recorder()));
+}
+
+TEST_F(DevicesTest, FirstRefreshWithoutCaptureDevicesChangesNothing)
+{
+    AddMixer("Mic");
+    EXPECT_FALSE(manager->Refresh());
+    EXPECT_EQ(manager->Count(), 0);
+    EXPECT_EQ(manager->Items(0), nullptr);
+    EXPECT_EQ(mixers->opens, 0);
+}
+
+// Which capture device each mixer gets: the first whose name begins with the mixer's name, in the
+// order of the mixers.
+struct PairingCase {
+    const char* name;
+    std::vector<std::string> captures;
+    std::vector<std::string> mixers; // the names their recording destinations record from
+    std::vector<std::pair<int, int>> devices; // (capture device, mixer device) of each device, in order
+};
+
+class PairingTest : public DevicesTest, public ::testing::WithParamInterface<PairingCase> {};
+
+TEST_P(PairingTest, PairsByNamePrefixInMixerOrder)
+{
+    const PairingCase& c = GetParam();
+    std::vector<std::shared_ptr<platform::VirtualDevice>> captures;
+    for (const auto& name : c.captures)
+        captures.push_back(AddCapture(name));
+    for (const auto& name : c.mixers)
+        AddMixer(name);
+
+    EXPECT_EQ(manager->Refresh(), !c.captures.empty());
+    ASSERT_EQ(manager->Count(), int(c.devices.size()));
+    for (int i = 0; i < manager->Count(); ++i) {
+        const auto [captureIndex, mixerId] = c.devices[i];
+        EXPECT_EQ(manager->Items(i)->Name(), c.captures[captureIndex]) << i;
+        EXPECT_EQ(manager->Items(i)->Guid(), captures[captureIndex]->guid) << i;
+        EXPECT_EQ(manager->Items(i)->Mixer()->MixerId(), mixerId) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, PairingTest, ::testing::Values(
+    PairingCase{"CaptureWithoutMixer", {"Микрофон (USB)", "Line In"}, {"МИКРОФОН"}, {{0, 0}}},
+    PairingCase{"MixerNameLongerThanCaptureName", {"Mic"}, {"Microphone"}, {}},
+    PairingCase{"MixerWithoutCapture", {}, {"Mic"}, {}},
+    // Two identical cards: both mixers pair with the first capture device; the second gets none.
+    PairingCase{"TwoMixersOnOneCapture", {"Card In", "Card In"}, {"Card", "Card"}, {{0, 0}, {0, 1}}},
+    // A blank recording destination is listed as "NoName" and pairs only with a name of those letters.
+    PairingCase{"NoName", {"Mic", "NoName device", "No name"}, {"  "}, {{1, 0}}},
+    PairingCase{"OrderFollowsMixers", {"Webcam", "Line In", "Mic"}, {"Mic", "Webcam", "Line"}, {{2, 0}, {0, 1}, {1, 2}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A second refresh after the capture devices were replaced: every device of the first list is
+// unplugged and the second list plugged in (new ids). The devices are rebuilt exactly when the set of
+// names changed; otherwise the running ones stay, with their old ids.
+struct ChangeCase {
+    const char* name;
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+    bool rebuilt;
+    std::vector<std::string> devices; // after the second refresh
+};
+
+class ChangeTest : public DevicesTest, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangeTest, RebuildsWhenTheNamesChanged)
+{
+    const ChangeCase& c = GetParam();
+    for (const char* name : {"A", "B", "C", "микрофон"})
+        AddMixer(name);
+    std::vector<std::shared_ptr<platform::VirtualDevice>> plugged;
+    for (const auto& name : c.before)
+        plugged.push_back(AddCapture(name));
+    ASSERT_TRUE(manager->Refresh());
+    const std::vector<TDevice*> devices = Devices();
+    std::vector<platform::GUID> guids;
+    for (TDevice* device : devices)
+        guids.push_back(device->Guid());
+    const int counts = mixers->counts, opens = mixers->opens;
+
+    for (const auto& device : plugged)
+        device->Unplug();
+    for (const auto& name : c.after)
+        AddCapture(name);
+
+    EXPECT_EQ(manager->Refresh(), c.rebuilt);
+    EXPECT_EQ(Names(), c.devices);
+    if (!c.rebuilt) {
+        EXPECT_EQ(Devices(), devices);
+        for (size_t i = 0; i < devices.size(); ++i)
+            EXPECT_EQ(devices[i]->Guid(), guids[i]);
+        EXPECT_EQ(mixers->counts, counts);
+        EXPECT_EQ(mixers->opens, opens);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, ChangeTest, ::testing::Values(
+    ChangeCase{"SameNamesInAnotherOrder", {"A", "B"}, {"B", "A"}, false, {"A", "B"}},
+    ChangeCase{"SameNamesInAnotherCase", {"Микрофон", "B"}, {"B", "МИКРОФОН"}, false, {"B", "Микрофон"}},
+    ChangeCase{"AB_to_AA", {"A", "B"}, {"A", "A"}, false, {"A", "B"}},
+    ChangeCase{"AA_to_AB", {"A", "A"}, {"A", "B"}, true, {"A", "B"}},
+    ChangeCase{"OnePluggedIn", {"A"}, {"A", "C"}, true, {"A", "C"}},
+    ChangeCase{"OneUnplugged", {"A", "B"}, {"B"}, true, {"B"}},
+    ChangeCase{"AllUnplugged", {"A", "B"}, {}, true, {}},
+    ChangeCase{"OneReplaced", {"A", "B"}, {"A", "C"}, true, {"A", "C"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DevicesTest, RefreshWithoutChangeLeavesThreadsAndMixersAlone)
+{
+    const auto a = AddCapture("A");
+    const auto b = AddCapture("B");
+    AddMixer("A");
+    AddMixer("B");
+    ASSERT_TRUE(manager->Refresh());
+    ASSERT_TRUE(a->WaitForStarts(1));
+    ASSERT_TRUE(b->WaitForStarts(1));
+    const std::vector<TDevice*> devices = Devices();
+    const TDSRecorder* recorder = devices[0]->Recorder();
+    const int counts = mixers->counts, opens = mixers->opens;
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(manager->Refresh());
+
+    EXPECT_EQ(Devices(), devices);
+    EXPECT_EQ(devices[0]->Recorder(), recorder);
+    EXPECT_EQ(mixers->counts, counts);
+    EXPECT_EQ(mixers->opens, opens);
+    EXPECT_EQ(a->Starts(), 1); // no capture buffer was made anew
+    EXPECT_EQ(b->Starts(), 1);
+    a->Deliver(1);             // and the thread still runs
+    const auto level = window.waitFor(WM_CAPTURE_LEVEL);
+    ASSERT_TRUE(level);
+    EXPECT_EQ(level->wParam, reinterpret_cast<uintptr_t>(recorder));
+}
+
+TEST_F(DevicesTest, RebuildFinishesTheFilesBeingWritten)
+{
+    testsupport::TempDir dir;
+    const auto a = AddCapture("A");
+    const auto b = AddCapture("B");
+    AddMixer("A");
+    AddMixer("B");
+    ASSERT_TRUE(manager->Refresh());
+    ASSERT_TRUE(a->WaitForStarts(1));
+    ASSERT_TRUE(b->WaitForStarts(1));
+    manager->Items(0)->Recorder()->SetFileName(dir.path("a.wav"));
+    manager->Items(1)->Recorder()->SetFileName(dir.path("b.wav"));
+    for (int block = 1; block <= 2; ++block) {
+        a->Deliver(1);
+        b->Deliver(1);
+        ASSERT_TRUE(a->WaitForLocks(block));
+        ASSERT_TRUE(b->WaitForLocks(block));
+    }
+
+    b->Unplug();
+    ASSERT_TRUE(manager->Refresh());
+    EXPECT_EQ(Names(), std::vector<std::string>{"A"});
+    for (const char* file : {"a.wav", "b.wav"})
+        EXPECT_EQ(testsupport::ParseWav(dir.path(file)).dataSize, 2 * CaptureBlockBytes) << file;
+}
+
+TEST_F(DevicesTest, MixerVanishedWhileBuildingEndsRefreshOnTheTrail)
+{
+    AddCapture("A");
+    AddCapture("B");
+    AddMixer("A");
+    AddMixer("B");
+    // The mixer list sees both mixer devices, the first device too; the second device finds one.
+    mixers->vanishAfter = 2;
+    EXPECT_EQ(ErrorOf([&] { manager->Refresh(); }),
+              "UDeviceManager.@82-287@: UDevice.@74-749@: Operation aborted");
+    EXPECT_EQ(Names(), std::vector<std::string>{"A"}); // the devices made before stay
+
+    // The mixer is back: the next refresh completes the rebuild, though the capture devices are the same.
+    mixers->vanishAfter = -1;
+    EXPECT_TRUE(manager->Refresh());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_FALSE(manager->Refresh());
+}
+
+TEST_F(DevicesTest, EnumerationFailureEndsRefreshOnTheTrailAndKeepsTheDevices)
+{
+    AddCapture("A");
+    AddMixer("A");
+    ASSERT_TRUE(manager->Refresh());
+    TDevice* device = manager->Items(0);
+
+    UnloadDirectSound();
+    capture.missingEnumerate = true;
+    LoadDirectSound();
+    EXPECT_EQ(ErrorOf([&] { manager->Refresh(); }).rfind("UDeviceManager.@82-287@: UDirectSoundRecord.@85-280@: ", 0), 0u);
+    EXPECT_EQ(manager->Items(0), device);
+
+    // The list the next refresh compares with was emptied: it rebuilds.
+    UnloadDirectSound();
+    capture.missingEnumerate = false;
+    LoadDirectSound();
+    EXPECT_TRUE(manager->Refresh());
+    EXPECT_EQ(Names(), std::vector<std::string>{"A"});
+}
+
+TEST_F(DevicesTest, SuspendAllPausesEveryThreadUntilResumeAll)
+{
+    const auto a = AddCapture("A");
+    const auto b = AddCapture("B");
+    AddMixer("A");
+    AddMixer("B");
+    ASSERT_TRUE(manager->Refresh());
+    ASSERT_TRUE(a->WaitForStarts(1));
+    ASSERT_TRUE(b->WaitForStarts(1));
+
+    manager->SuspendAll();
+    manager->SuspendAll(); // a switch, not a counter
+    // A thread caught waiting for a block may still handle that one block; then it stops.
+    for (int i = 0; i < 4; ++i) {
+        a->Deliver(1);
+        b->Deliver(1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(a->Locks(), 1);
+    EXPECT_LE(b->Locks(), 1);
+
+    manager->ResumeAll();
+    const int locksA = a->Locks(), locksB = b->Locks();
+    a->Deliver(1);
+    b->Deliver(1);
+    EXPECT_TRUE(a->WaitForLocks(locksA + 1));
+    EXPECT_TRUE(b->WaitForLocks(locksB + 1));
+}
+
+} // namespace
