@@ -31,7 +31,7 @@ struct MixerTreeDestination {
 
 class MixerTree {
 public:
-    explicit MixerTree(MixerCaps caps = {});
+    MixerTree(MixerCaps caps = {}); // a device starts as its capabilities alone
 
     // Building. The line's dwDestination, dwSource, dwLineID, cConnections and cControls are filled
     // in; each returns the new line's id. Adding to an unknown line throws std::invalid_argument.

@@ -4,10 +4,10 @@
 
 namespace platform {
 
-MixerTree& VirtualMixerBackend::addMixer(MixerCaps caps)
+MixerTree& VirtualMixerBackend::addMixer(MixerTree tree)
 {
     std::lock_guard lock(mutex_);
-    devices_.push_back({MixerTree(std::move(caps)), 0, {}});
+    devices_.push_back({std::move(tree), 0, {}});
     return devices_.back().tree;
 }
 

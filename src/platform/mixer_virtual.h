@@ -35,8 +35,9 @@ enum class MixerFault {
 
 class VirtualMixerBackend : public MixerBackend {
 public:
-    // Adds a mixer device; ids count from 0 in the order of adding.
-    MixerTree& addMixer(MixerCaps caps);
+    // Adds a mixer device (given as its capabilities, or as a whole tree); ids count from 0 in the
+    // order of adding. Gives the tree to build on.
+    MixerTree& addMixer(MixerTree tree);
     MixerTree& mixer(unsigned id);
 
     // The next `count` opens of the mixer fail.
