@@ -35,6 +35,17 @@ void ExpectFile(const std::string& path, std::initializer_list<int> blocks)
     EXPECT_TRUE(wav.samples == expected) << path << ": the blocks in the file differ";
 }
 
+// Code 4 arrived with wParam 0, and the thread has withdrawn the file name.
+void ExpectFileError(const std::optional<testsupport::PostedMessage>& error, const TDSRecorder& r)
+{
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->message, WM_CAPTURE_ERROR);
+    EXPECT_EQ(error->wParam, 0u);
+    EXPECT_EQ(error->lParam, 4);
+    EXPECT_EQ(r.FileName(), "");
+    EXPECT_EQ(r.OpenFileName(), "");
+}
+
 TEST_F(CaptureTest, SetUpFailuresPostTheirCodeAndEndTheThread)
 {
     struct Case {
@@ -205,13 +216,7 @@ TEST_F(CaptureTest, FileThatCannotBeCreatedReportsCode4AndLevelsGoOn)
     TDSRecorder& r = StartRunning();
     r.SetFileName(dir.path("no such folder/rec.wav"));
     Block();
-    const auto error = window.waitFor([](auto&) { return true; });
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->message, WM_CAPTURE_ERROR);
-    EXPECT_EQ(error->wParam, 0u);
-    EXPECT_EQ(error->lParam, 4);
-    EXPECT_EQ(r.FileName(), "");
-    EXPECT_EQ(r.OpenFileName(), "");
+    ExpectFileError(window.waitFor([](auto&) { return true; }), r); // before the level of that block
     Block();
     Finish();
     EXPECT_EQ(Levels(), (std::vector<intptr_t>{1, 2})); // the block of that wake-up too
@@ -311,12 +316,7 @@ TEST_F(CaptureTest, FailedWriteClosesTheFileCleanly)
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previousHandler);
 
-    const auto error = window.waitFor(WM_CAPTURE_ERROR);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->wParam, 0u);
-    EXPECT_EQ(error->lParam, 4);
-    EXPECT_EQ(r.FileName(), "");
-    EXPECT_EQ(r.OpenFileName(), "");
+    ExpectFileError(window.waitFor(WM_CAPTURE_ERROR), r);
     Block();
     Finish();
     EXPECT_EQ(Levels(), std::vector<intptr_t>{4});
