@@ -45,5 +45,4 @@ try {
     FRecorder->WaitFor();
     FRecorder.reset();
     delete FMixer.release(); // so that an error of the mixer's destruction travels up the trail
-
 } NV_TRAIL("UDevice.@75-197@: ")
