@@ -75,7 +75,7 @@ protected:
     // A mixer device whose recording destination records from the device named target.
     void AddMixer(const std::string& target)
     {
-        platform::MixerTree& tree = mixers->addMixer({.szPname = target});
+        platform::MixerTree& tree = mixers->addMixer(platform::MixerTree({.szPname = target}));
         tree.addDestination({.dwComponentType = platform::MIXERLINE_COMPONENTTYPE_DST_WAVEIN,
                              .cChannels = 1, .szName = "Запись", .Target = {target}});
     }

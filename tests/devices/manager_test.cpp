@@ -5,6 +5,7 @@
 #include "support/wavfiles.h"
 
 #include <chrono>
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -52,6 +53,7 @@ struct PairingCase {
     std::vector<std::string> captures;
     std::vector<std::string> mixers; // the names their recording destinations record from
     std::vector<std::pair<int, int>> devices; // (capture device, mixer device) of each device, in order
+    friend void PrintTo(const PairingCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class PairingTest : public DevicesTest, public ::testing::WithParamInterface<PairingCase> {};
@@ -95,6 +97,7 @@ struct ChangeCase {
     std::vector<std::string> after;
     bool rebuilt;
     std::vector<std::string> devices; // after the second refresh
+    friend void PrintTo(const ChangeCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ChangeTest : public DevicesTest, public ::testing::WithParamInterface<ChangeCase> {};

@@ -12,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -34,6 +36,13 @@ std::string Pactl(const std::string& arguments)
         output += buffer;
     EXPECT_EQ(pclose(pipe), 0) << "pactl " << arguments;
     return output;
+}
+
+// The server removes an unloaded module's source a moment after it answered.
+void WaitUntilSourceGone(const std::string& name)
+{
+    for (int i = 0; i < 100 && Pactl("list short sources").find(name) != std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 int SourceCount()
@@ -140,6 +149,7 @@ TEST_F(PulseDevices, SourcesLoadedAndUnloadedShowInTheNextRefresh)
 
     Pactl("unload-module " + module);
     module.clear();
+    WaitUntilSourceGone("nv_plugged");
     ASSERT_TRUE(manager->Refresh());
     EXPECT_EQ(manager->Count(), count);
     EXPECT_FALSE(Listed("Микрофон USB"));
