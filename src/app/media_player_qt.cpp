@@ -1,0 +1,92 @@
+#include "media_player_qt.h"
+
+#include "platform/exception.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QUrl>
+
+#include <algorithm>
+
+TQtMediaPlayer::TQtMediaPlayer()
+    : output_(std::make_unique<QAudioOutput>()), player_(std::make_unique<QMediaPlayer>())
+{
+    player_->setAudioOutput(output_.get());
+}
+
+TQtMediaPlayer::~TQtMediaPlayer() = default;
+
+void TQtMediaPlayer::Open(const std::string& fileName)
+{
+    Close();
+    // The FFmpeg backend opens the file inside setSource and reports a failure at once.
+    player_->setSource(QUrl::fromLocalFile(QString::fromStdString(fileName)));
+    if (player_->error() != QMediaPlayer::NoError) {
+        const std::string reason = player_->errorString().toStdString();
+        Close();
+        throw Exception(reason.empty() ? "Cannot open " + fileName : reason);
+    }
+}
+
+void TQtMediaPlayer::Close()
+{
+    player_->setSource(QUrl());
+}
+
+bool TQtMediaPlayer::IsOpen() const
+{
+    return !player_->source().isEmpty();
+}
+
+void TQtMediaPlayer::Play()
+{
+    if (!IsOpen())
+        return;
+    if (player_->mediaStatus() == QMediaPlayer::EndOfMedia)
+        player_->setPosition(0);
+    player_->play();
+}
+
+void TQtMediaPlayer::Stop()
+{
+    // Qt's stop() goes back to the beginning; pausing keeps the place.
+    if (player_->playbackState() == QMediaPlayer::PlayingState)
+        player_->pause();
+}
+
+int64_t TQtMediaPlayer::Position() const
+{
+    // At its end the player may report a little beyond the length.
+    return std::min<int64_t>(player_->position(), Length());
+}
+
+void TQtMediaPlayer::SetPosition(int64_t ms)
+{
+    if (!IsOpen())
+        return;
+    Stop();
+    player_->setPosition(std::clamp<int64_t>(ms, 0, Length()));
+}
+
+int64_t TQtMediaPlayer::Length() const
+{
+    return player_->duration();
+}
+
+platform::MediaMode TQtMediaPlayer::Mode() const
+{
+    switch (player_->mediaStatus()) {
+    case QMediaPlayer::NoMedia:
+    case QMediaPlayer::LoadingMedia:
+    case QMediaPlayer::InvalidMedia:
+        return platform::MediaMode::NotReady;
+    default:
+        return player_->playbackState() == QMediaPlayer::PlayingState ? platform::MediaMode::Playing
+                                                                       : platform::MediaMode::Stopped;
+    }
+}
+
+std::unique_ptr<platform::MediaPlayer> TQtMediaPlayerFactory::Create()
+{
+    return std::make_unique<TQtMediaPlayer>();
+}
