@@ -1,0 +1,128 @@
+// The error log (stamp, entries, nothing shown) and the errors window with its link.
+#include "window_fixture.h"
+
+#include "ErrorLog.h"
+#include "UDevicePanel.h"
+
+#include "capture/DirectSound.h"
+#include "capture/UDirectSoundRecord.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <regex>
+
+namespace windowtest {
+namespace {
+
+TEST(ErrorLogTest, StampIsYearMonthDayThenTime)
+{
+    std::tm t{};
+    t.tm_year = 2024 - 1900, t.tm_mon = 2, t.tm_mday = 7, t.tm_hour = 9, t.tm_min = 5, t.tm_sec = 1;
+    EXPECT_EQ(ErrorLogStamp(t), "2024.03.07 09:05:01 ");
+    t.tm_year = 1999 - 1900, t.tm_mon = 11, t.tm_mday = 31, t.tm_hour = 23, t.tm_min = 59, t.tm_sec = 59;
+    EXPECT_EQ(ErrorLogStamp(t), "1999.12.31 23:59:59 ");
+}
+
+using ErrorsTest = WindowTest;
+
+// The entries of a log: each is a stamp of 20 characters, the message, then CR LF.
+std::vector<std::string> Entries(const std::string& log)
+{
+    std::vector<std::string> entries;
+    for (size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2)
+        entries.push_back(log.substr(at, end - at));
+    return entries;
+}
+
+TEST_F(ErrorsTest, ALogIsCreatedEmptyAndAnExistingOneIsOnlyAppendedTo)
+{
+    Open();
+    Close();
+    EXPECT_TRUE(std::filesystem::exists(dir + "Error.log"));
+    EXPECT_EQ(ReadFile("Error.log"), "");
+
+    const std::string earlier = "2020.01.01 00:00:00 earlier\r\n";
+    WriteFile("Error.log", earlier);
+    TfrmMain& w = Open();
+    EXPECT_EQ(ReadFile("Error.log"), earlier); // nothing failed: byte for byte as it was
+    w.ApplicationEventsException("first line\nsecond line");
+    Close();
+    const std::string log = ReadFile("Error.log");
+    ASSERT_EQ(log.substr(0, earlier.size()), earlier);
+    const std::string entry = log.substr(earlier.size());
+    EXPECT_EQ(entry.size(), 20 + std::string("first line\nsecond line\r\n").size());
+    EXPECT_TRUE(std::regex_match(entry.substr(0, 20), std::regex(R"(\d{4}\.\d\d\.\d\d \d\d:\d\d:\d\d )"))) << entry;
+    EXPECT_EQ(entry.substr(20), "first line\nsecond line\r\n");
+}
+
+TEST_F(ErrorsTest, AnExceptionInATimerTickIsLoggedOncePerTickAndShownToNobody)
+{
+    system.AddCard("Карта");
+    TfrmMain& w = Open();
+    UnloadDirectSound(); // every refresh of the device list now fails
+    int ticks = 0;
+    QObject::connect(w.tmrDevices, &QTimer::timeout, [&] { ++ticks; });
+    w.tmrDevices->setInterval(20);
+    EXPECT_TRUE(WaitUntil([&] { return ticks >= 3; }));
+    w.tmrDevices->stop();
+    const auto entries = Entries(ReadFile("Error.log"));
+    EXPECT_EQ(int(entries.size()), ticks);
+    for (const std::string& e : entries)
+        EXPECT_EQ(e.substr(20), "UMain.@100-739@: UMain.@97-285@: UDeviceManager.@82-287@: UDirectSoundRecord.@85-280@: "
+                                "The capture library is not loaded: no sound server answers");
+    EXPECT_TRUE(boxes.boxes().empty());
+    EXPECT_TRUE(w.lblErrors->isHidden());
+    EXPECT_TRUE(errors->Lines().isEmpty());
+    EXPECT_EQ(w.DevicePanels.size(), 1u); // the panels built before stay
+}
+
+TEST_F(ErrorsTest, CaptureErrorsAreListedBehindTheLink)
+{
+    TCard& broken = system.AddCard("Сломанная карта");
+    broken.capture->failCreate = true;
+    system.AddCard("Карта");
+    TfrmMain& w = Open();
+    EXPECT_TRUE(errors->isHidden());
+    EXPECT_TRUE(WaitUntil([&] { return !w.lblErrors->isHidden(); }));
+    EXPECT_EQ(errors->Lines(), QStringList{"Не удалось создать объект для захвата звука для Сломанная карта"});
+    EXPECT_TRUE(errors->isHidden());
+
+    const std::pair<intptr_t, const char*> codes[] = {
+        {2, "Ошибка при создании буфера записи"}, {3, "Ошибка при старте потока для записи"},
+        {4, "Не удалось создать файл"}, {9, nullptr}};
+    QStringList expected = errors->Lines();
+    for (const auto& [code, line] : codes) {
+        w.post(WM_CAPTURE_ERROR, 0, code);
+        if (line)
+            expected << line;
+    }
+    Pump(50);
+    EXPECT_EQ(errors->Lines(), expected);
+
+    QTest::mouseClick(w.lblErrors, Qt::LeftButton);
+    EXPECT_TRUE(errors->isVisible());
+    EXPECT_EQ(errors->windowTitle(), "Внимание");
+    EXPECT_EQ(errors->size(), QSize(392, 216));
+    EXPECT_TRUE(errors->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(errors->Memo->isReadOnly());
+    EXPECT_EQ(errors->Memo->geometry(), QRect(8, 8, 376, 161));
+    EXPECT_EQ(errors->btnOK->geometry(), QRect(311, 183, 73, 25));
+    QTest::mouseClick(errors->btnOK, Qt::LeftButton);
+    EXPECT_TRUE(errors->isHidden());
+    QTest::mouseClick(w.lblErrors, Qt::LeftButton);
+    EXPECT_TRUE(errors->isVisible());
+    EXPECT_EQ(errors->Lines(), expected);
+
+    // A new recording empties the list; the link stays.
+    errors->Clear();
+    EXPECT_FALSE(w.lblErrors->isHidden());
+    QTest::mouseClick(errors->btnOK, Qt::LeftButton);
+    QTest::mouseClick(w.lblErrors, Qt::LeftButton);
+    EXPECT_TRUE(errors->Lines().isEmpty());
+}
+
+} // namespace
+} // namespace windowtest

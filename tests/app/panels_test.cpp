@@ -1,0 +1,290 @@
+// The device panels: geometry for 0, 1 and 3 devices, ticks kept across rebuilds, the row filter and
+// "Отображать все", the line tags, radio buttons and check boxes wired to the mixer, the read-back of
+// changes made elsewhere, and the level bars.
+#include "window_fixture.h"
+
+#include "UDevicePanel.h"
+
+#include "capture/UDevice.h"
+#include "capture/UDeviceManager.h"
+#include "capture/UDirectSoundRecord.h"
+
+#include <QCheckBox>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSlider>
+
+namespace windowtest {
+namespace {
+
+TEST(LevelBarTest, QuietSignalsAreLifted)
+{
+    const std::pair<intptr_t, int> cases[] = {{0, 0}, {8192, 44}, {16384, 75}, {24576, 94}, {32768, 100}, {328, 2}};
+    for (const auto& [level, position] : cases)
+        EXPECT_EQ(LevelBarPosition(level), position) << level;
+}
+
+class PanelsTest : public WindowTest {
+protected:
+    std::vector<QAbstractButton*> Switches(const TDevicePanel& panel)
+    {
+        std::vector<QAbstractButton*> result;
+        for (QWidget* c : panel.Controls)
+            if (auto* b = qobject_cast<QAbstractButton*>(c); b && b != panel.DeviceBox)
+                result.push_back(b);
+        return result;
+    }
+    std::vector<QSlider*> Sliders(const TDevicePanel& panel)
+    {
+        std::vector<QSlider*> result;
+        for (QWidget* c : panel.Controls)
+            if (auto* s = qobject_cast<QSlider*>(c))
+                result.push_back(s);
+        return result;
+    }
+    std::vector<bool> Ticks()
+    {
+        std::vector<bool> ticks;
+        for (const auto& panel : window->DevicePanels)
+            ticks.push_back(panel->DeviceBox->isChecked());
+        return ticks;
+    }
+    std::vector<uint32_t> Values(const TCard& card, uint32_t control) { return system.mixers->values(card.mixerId, control); }
+};
+
+TEST_F(PanelsTest, WithoutDevicesTheScrollBoxStaysEmpty)
+{
+    TfrmMain& w = Open();
+    EXPECT_TRUE(w.DevicePanels.empty());
+    EXPECT_TRUE(w.sbxDevicesContent->findChildren<TDevicePanel*>().empty());
+    EXPECT_FALSE(w.ARecord->isEnabled());
+}
+
+TEST_F(PanelsTest, ALoneDeviceIsTickedAndItsPanelHasTheDesignedGeometry)
+{
+    system.AddCard("Карта", {{"Микрофон"}, {"Стерео микшер", MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT}});
+    TfrmMain& w = Open();
+    ASSERT_EQ(w.DevicePanels.size(), 1u);
+    const TDevicePanel& panel = *w.DevicePanels[0];
+    const int W = w.sbxDevicesContent->width() - 24;
+    EXPECT_EQ(W, 540 - 144 - 24); // the scroll box as designed, no scroll bar
+    EXPECT_EQ(panel.geometry(), QRect(0, 0, W, 32 + 24 * 2));
+    EXPECT_EQ(panel.Tag, w.DeviceManager->Items(0)->Mixer());
+    EXPECT_TRUE(panel.DeviceBox->isChecked());
+    EXPECT_TRUE(panel.DeviceBox->font().bold());
+    EXPECT_EQ(panel.DeviceBox->text(), "Карта");
+    EXPECT_EQ(ControlTag(panel.DeviceBox), TagDeviceBox);
+    EXPECT_EQ(panel.DeviceBox->geometry(), QRect(8, 8, W - 120, 17));
+    EXPECT_EQ(panel.LevelBar->geometry(), QRect(W - 105, 8, 89, 17));
+    EXPECT_EQ(panel.LevelBar->maximum(), 100);
+    const auto switches = Switches(panel);
+    const auto sliders = Sliders(panel);
+    ASSERT_EQ(switches.size(), 2u);
+    ASSERT_EQ(sliders.size(), 2u);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(switches[k]->geometry(), QRect(24, 32 + 24 * k, W - 136, 17)) << k;
+        EXPECT_EQ(sliders[k]->geometry(), QRect(W - 109, 28 + 24 * k, 97, 25)) << k;
+        EXPECT_EQ(sliders[k]->maximum(), 65535);
+        EXPECT_EQ(sliders[k]->value(), 30000);
+    }
+    // Creation order: device box, level bar, then switch and slider of each row.
+    EXPECT_EQ(panel.Controls, (std::vector<QWidget*>{panel.DeviceBox, panel.LevelBar, switches[0], sliders[0],
+                                                     switches[1], sliders[1]}));
+    EXPECT_EQ(w.SelectedDevices.size(), 1u);
+    EXPECT_TRUE(w.ARecord->isEnabled());
+
+    // A wider window: the panel stretches, the bar and the sliders keep their distance to the right.
+    w.resize(700, 513);
+    QCoreApplication::processEvents();
+    const int wider = w.sbxDevicesContent->width() - 24;
+    EXPECT_EQ(wider, W + 160);
+    EXPECT_EQ(panel.width(), wider);
+    EXPECT_EQ(panel.LevelBar->geometry(), QRect(wider - 105, 8, 89, 17));
+    EXPECT_EQ(sliders[1]->geometry(), QRect(wider - 109, 52, 97, 25));
+    EXPECT_EQ(switches[1]->width(), wider - 136);
+}
+
+TEST_F(PanelsTest, SeveralDevicesAreStackedUntickedAndKeepTheirTicksAcrossRebuilds)
+{
+    system.AddCard("Карта A", {{"Микрофон"}});
+    system.AddCard("Карта B", {});
+    system.AddCard("Карта C", {{"Микрофон"}, {"Стерео микшер", MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT}});
+    TfrmMain& w = Open();
+    ASSERT_EQ(w.DevicePanels.size(), 3u);
+    EXPECT_EQ(w.DevicePanels[0]->geometry().top(), 0);
+    EXPECT_EQ(w.DevicePanels[0]->height(), 56);
+    EXPECT_EQ(w.DevicePanels[1]->geometry().top(), 56);
+    EXPECT_EQ(w.DevicePanels[1]->height(), 32); // no rows
+    EXPECT_EQ(w.DevicePanels[2]->geometry().top(), 88);
+    EXPECT_EQ(w.DevicePanels[2]->height(), 80);
+    EXPECT_EQ(Ticks(), (std::vector<bool>{false, false, false}));
+
+    w.DevicePanels[0]->DeviceBox->setChecked(true);
+    w.DevicePanels[2]->DeviceBox->setChecked(true);
+    system.AddCard("карта D"); // plugged in
+    w.tmrDevicesTimer();
+    EXPECT_EQ(Ticks(), (std::vector<bool>{true, false, true, false}));
+    w.cbShowAll->setChecked(true);
+    EXPECT_EQ(Ticks(), (std::vector<bool>{true, false, true, false}));
+    w.post(WM_CAPTURE_ERROR, 0, 4);
+    EXPECT_TRUE(WaitUntil([&] { return !w.lblErrors->isHidden(); }));
+    EXPECT_EQ(Ticks(), (std::vector<bool>{true, false, true, false}));
+    ASSERT_EQ(w.SelectedDevices.size(), 2u);
+    EXPECT_EQ(w.SelectedDevices[1].Name, "Карта C");
+    EXPECT_EQ(w.SelectedDevices[1].Device, w.DeviceManager->Items(2));
+
+    // While recording the device list is left alone.
+    w.SetState(stRecording);
+    system.cards[3].capture->Unplug();
+    w.tmrDevicesTimer();
+    EXPECT_EQ(w.DevicePanels.size(), 4u);
+    w.SetState(stIdle);
+    w.tmrDevicesTimer();
+    EXPECT_EQ(w.DevicePanels.size(), 3u);
+}
+
+TEST_F(PanelsTest, OnlyTheUsualInputsShowUnlessAllAreAskedFor)
+{
+    using namespace platform;
+    system.AddCard("Карта", {{"Микрофон", MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE},
+                             {"Линейный вход", MIXERLINE_COMPONENTTYPE_SRC_LINE},
+                             {"Стерео микшер", MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT},
+                             {"CD", MIXERLINE_COMPONENTTYPE_SRC_COMPACTDISC},
+                             {"Динамик", MIXERLINE_COMPONENTTYPE_SRC_PCSPEAKER},
+                             {"Аналоговый", MIXERLINE_COMPONENTTYPE_SRC_ANALOG}});
+    TfrmMain& w = Open();
+    auto rows = [&] {
+        std::vector<std::pair<std::string, int>> result;
+        for (QAbstractButton* s : Switches(*w.DevicePanels[0]))
+            result.emplace_back(s->text().toStdString(), ControlTag(s));
+        return result;
+    };
+    using Rows = std::vector<std::pair<std::string, int>>;
+    EXPECT_EQ(rows(), (Rows{{"Микрофон", 0}, {"Стерео микшер", 2}, {"Динамик", 4}, {"Аналоговый", 5}}));
+    w.cbShowAll->setChecked(true);
+    EXPECT_EQ(rows(), (Rows{{"Микрофон", 0}, {"Линейный вход", 1}, {"Стерео микшер", 2}, {"CD", 3}, {"Динамик", 4},
+                            {"Аналоговый", 5}}));
+    EXPECT_EQ(w.DevicePanels[0]->height(), 32 + 24 * 6);
+    w.cbShowAll->setChecked(false);
+    EXPECT_EQ(rows().size(), 4u);
+}
+
+TEST_F(PanelsTest, ALineWithoutControlsUsesTheDestinationsOrNone)
+{
+    const TInput bare{"Линия 2", MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, false, false};
+    TCard& a = system.AddCard("Карта A", {{"Линия 1"}, bare}, {.volume = true, .mute = true, .level = 20000});
+    system.AddCard("Карта B", {bare});
+    TfrmMain& w = Open();
+    const TDevicePanel& pa = *w.DevicePanels[0];
+    const TDevicePanel& pb = *w.DevicePanels[1];
+
+    EXPECT_EQ(ControlTag(Switches(pa)[1]), TagDestination);
+    EXPECT_TRUE(Switches(pa)[1]->isEnabled());
+    EXPECT_EQ(ControlTag(Sliders(pa)[1]), TagDestination);
+    EXPECT_EQ(Sliders(pa)[1]->value(), 20000);
+    Sliders(pa)[1]->setValue(41000); // the destination's volume
+    EXPECT_EQ(Values(a, a.destVolume), std::vector<uint32_t>{41000});
+    EXPECT_EQ(Values(a, a.inputVolumes[0]), std::vector<uint32_t>{30000});
+    qobject_cast<QCheckBox*>(Switches(pa)[1])->setChecked(false); // the destination's mute
+    EXPECT_EQ(Values(a, a.destMute), std::vector<uint32_t>{1});
+
+    QAbstractButton* none = Switches(pb)[0];
+    EXPECT_EQ(ControlTag(none), TagNone);
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(none));
+    EXPECT_TRUE(none->isChecked());
+    EXPECT_FALSE(none->isEnabled());
+    QSlider* dead = Sliders(pb)[0];
+    EXPECT_EQ(ControlTag(dead), TagNone);
+    EXPECT_EQ(dead->value(), 0);
+    dead->setValue(5000); // changes nothing, and the next read-back puts it back
+    w.tmrUpdateVolumeTimer();
+    EXPECT_EQ(dead->value(), 0);
+}
+
+TEST_F(PanelsTest, SwitchesAndSlidersWriteToTheMixer)
+{
+    const TInput listed{"Микрофон", MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, true, false};
+    TCard& mux = system.AddCard("Карта A", {listed, {"Стерео микшер", MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, true, false}},
+                                {.mux = true});
+    TCard& mute = system.AddCard("Карта B", {{"Микрофон"}});
+    TfrmMain& w = Open();
+
+    // Inputs listed in the destination's single-select list: radio buttons, one selected.
+    const auto radios = Switches(*w.DevicePanels[0]);
+    ASSERT_TRUE(qobject_cast<QRadioButton*>(radios[0]) && qobject_cast<QRadioButton*>(radios[1]));
+    EXPECT_TRUE(radios[0]->isChecked());
+    EXPECT_FALSE(radios[1]->isChecked());
+    EXPECT_EQ(Values(mux, mux.mux), (std::vector<uint32_t>{1, 0})); // building wrote nothing
+    radios[1]->click();
+    EXPECT_EQ(Values(mux, mux.mux), (std::vector<uint32_t>{0, 1}));
+    EXPECT_FALSE(radios[0]->isChecked());
+
+    // An input with its own mute: a check box, ticked while the input is heard.
+    auto* box = qobject_cast<QCheckBox*>(Switches(*w.DevicePanels[1])[0]);
+    ASSERT_TRUE(box);
+    EXPECT_TRUE(box->isChecked());
+    box->click();
+    EXPECT_EQ(Values(mute, mute.inputMutes[0]), std::vector<uint32_t>{1});
+    box->click();
+    EXPECT_EQ(Values(mute, mute.inputMutes[0]), std::vector<uint32_t>{0});
+    Sliders(*w.DevicePanels[1])[0]->setValue(65535);
+    EXPECT_EQ(Values(mute, mute.inputVolumes[0]), std::vector<uint32_t>{65535});
+}
+
+TEST_F(PanelsTest, ChangesMadeElsewhereShowWithinTheReadBack)
+{
+    TCard& mux = system.AddCard("Карта A", {{"Микрофон", MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, true, false},
+                                            {"Стерео микшер", MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT, true, false}},
+                                {.mux = true});
+    TCard& card = system.AddCard("Карта B", {{"Микрофон"}});
+    TfrmMain& w = Open();
+    QSlider* slider = Sliders(*w.DevicePanels[1])[0];
+    QAbstractButton* box = Switches(*w.DevicePanels[1])[0];
+    const auto radios = Switches(*w.DevicePanels[0]);
+
+    system.mixers->change(card.mixerId, card.inputVolumes[0], {12345});
+    system.mixers->change(card.mixerId, card.inputMutes[0], {1});
+    system.mixers->change(mux.mixerId, mux.mux, {0, 1});
+    EXPECT_TRUE(WaitUntil([&] { return slider->value() == 12345 && !box->isChecked() && radios[1]->isChecked(); }, 2000));
+    EXPECT_FALSE(radios[0]->isChecked());
+    // What was read is written back as the user's change would be: the same values.
+    EXPECT_EQ(Values(card, card.inputVolumes[0]), std::vector<uint32_t>{12345});
+    EXPECT_EQ(Values(card, card.inputMutes[0]), std::vector<uint32_t>{1});
+    EXPECT_EQ(Values(mux, mux.mux), (std::vector<uint32_t>{0, 1}));
+
+    // A list with no line selected leaves no radio button selected.
+    system.mixers->change(mux.mixerId, mux.mux, {0, 0});
+    w.tmrUpdateVolumeTimer();
+    EXPECT_FALSE(radios[0]->isChecked());
+    EXPECT_FALSE(radios[1]->isChecked());
+}
+
+TEST_F(PanelsTest, LevelsGoToTheBarOfTheSendingDevice)
+{
+    system.AddCard("Карта A");
+    TCard& b = system.AddCard("Карта B");
+    TfrmMain& w = Open();
+    const auto recorder = [&](int i) { return reinterpret_cast<uintptr_t>(w.DeviceManager->Items(i)->Recorder()); };
+    w.post(WM_CAPTURE_LEVEL, recorder(1), 16384);
+    w.post(WM_CAPTURE_LEVEL, recorder(0), 8192);
+    w.post(WM_CAPTURE_LEVEL, 0, 32768);        // no sender
+    w.post(WM_CAPTURE_LEVEL, 0x1234, 32768);   // a thread that is gone
+    Pump(50);
+    EXPECT_EQ(w.DevicePanels[0]->LevelBar->value(), 44);
+    EXPECT_EQ(w.DevicePanels[1]->LevelBar->value(), 75);
+
+    // A block that the device's capture thread takes moves its bar.
+    w.post(WM_CAPTURE_LEVEL, recorder(1), 0);
+    Pump(20);
+    ASSERT_EQ(w.DevicePanels[1]->LevelBar->value(), 0);
+    ASSERT_TRUE(b.capture->WaitForStarts(1));
+    EXPECT_TRUE(WaitUntil([&] {
+        b.capture->Deliver(1);
+        return w.DevicePanels[1]->LevelBar->value() > 0;
+    }));
+    EXPECT_EQ(w.DevicePanels[0]->LevelBar->value(), 44);
+}
+
+} // namespace
+} // namespace windowtest

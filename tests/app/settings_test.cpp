@@ -1,0 +1,175 @@
+// Settings.ini: what is read at start (defaults, clamping, centring, values that do not parse), what
+// is written at exit, and the INI file underneath.
+#include "window_fixture.h"
+
+#include "IniFile.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSlider>
+
+namespace windowtest {
+namespace {
+
+TEST(IniFileTest, ReadsValuesAsAProfileFileGivesThem)
+{
+    char pattern[] = "/tmp/norvane-ini-XXXXXX";
+    const std::string path = std::string(mkdtemp(pattern)) + "/Settings.ini";
+    std::ofstream(path) << "; a comment\n[Other]\nWidth=1\n[settings]\r\n"
+                           "WIDTH = 600 \nText= \"a b\" \nBad=12x\nEmpty=\nPlus=+5\nNeg=-7\nHuge=99999999999\n";
+    const TIniFile ini(path);
+    struct Case {
+        const char* key;
+        int integer;      // read with default -1
+        std::string text; // read with default "?"
+    } cases[] = {
+        {"Width", 600, "600"},     // section and key without regard to case, blanks around
+        {"Text", -1, "a b"},       // one pair of quotes goes
+        {"Bad", -1, "12x"},        // not a whole number: the default
+        {"Empty", -1, ""},
+        {"Plus", 5, "+5"},
+        {"Neg", -7, "-7"},
+        {"Huge", -1, "99999999999"}, // out of range: the default
+        {"Missing", -1, "?"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ini.ReadInteger("Settings", c.key, -1), c.integer) << c.key;
+        EXPECT_EQ(ini.ReadString("Settings", c.key, "?"), c.text) << c.key;
+    }
+    EXPECT_TRUE(ini.ReadBool("Settings", "Plus", false));
+    EXPECT_FALSE(ini.ReadBool("Settings", "Missing", false));
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+
+TEST(IniFileTest, WritingChangesOnlyItsLinesAndRefusalIsReported)
+{
+    char pattern[] = "/tmp/norvane-ini-XXXXXX";
+    const std::string folder = mkdtemp(pattern);
+    const std::string path = folder + "/Settings.ini";
+    std::ofstream(path) << "[Other]\nKeep=me\n\n[Settings]\nmp3=0\n\n[Last]\nx=1\n";
+    TIniFile ini(path);
+    ini.WriteBool("SETTINGS", "MP3", true);
+    ini.WriteInteger("Settings", "BitRate", 10);
+    ini.WriteString("New", "InitDir", "/музыка");
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "[Other]\nKeep=me\n\n[Settings]\nMP3=1\nBitRate=10\n\n[Last]\nx=1\n[New]\nInitDir=/музыка\n");
+    EXPECT_EQ(TIniFile(path).ReadString("new", "initdir", ""), "/музыка");
+
+    std::filesystem::create_directory(path + ".tmp"); // the file cannot be written
+    try {
+        ini.WriteInteger("Settings", "Left", 1);
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.message(), "Unable to write to " + path);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(WindowPlaceTest, CentringTruncatesTowardZero)
+{
+    EXPECT_EQ(CentredPos(1366, 540), 413);
+    EXPECT_EQ(CentredPos(1367, 540), 413);
+    EXPECT_EQ(CentredPos(800, 1001), -100);
+    EXPECT_EQ(CentredPos(540, 540), 0);
+}
+
+TEST(WindowPlaceTest, FolderPartOfAFileName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/music/take.wav", "/music"}, {"/take.wav", "/"}, {"take.wav", ""}, {"", ""},
+        {"rec/a.wav", "rec"},          {"/a/b/", "/a/b"},
+    };
+    for (const auto& [name, folder] : cases)
+        EXPECT_EQ(ExtractFileDir(name), folder) << name;
+}
+
+using SettingsTest = WindowTest;
+
+TEST_F(SettingsTest, WithoutSettingsTheWindowOpensAsDesignedAndWritesAllSevenKeys)
+{
+    TfrmMain& w = Open();
+    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+    EXPECT_EQ(w.size(), QSize(540, 513));
+    EXPECT_EQ(w.pos(), QPoint((screen.width() - 540) / 2, (screen.height() - 513) / 2));
+    EXPECT_FALSE(w.cbMp3->isChecked());
+    EXPECT_EQ(w.sdrBitRate->value(), 7);
+    EXPECT_EQ(w.SaveDialog.InitialDir, "");
+    EXPECT_EQ(w.edtFileName->text(), "");
+    w.move(10, 20);
+    w.resize(600, 700);
+    Close();
+    const TIniFile ini(dir + "Settings.ini");
+    EXPECT_EQ(ini.ReadInteger("Settings", "Left", -1), 10);
+    EXPECT_EQ(ini.ReadInteger("Settings", "Top", -1), 20);
+    EXPECT_EQ(ini.ReadInteger("Settings", "Width", -1), 600);
+    EXPECT_EQ(ini.ReadInteger("Settings", "Height", -1), 700);
+    EXPECT_EQ(ini.ReadString("Settings", "InitDir", "?"), "");
+    EXPECT_EQ(ini.ReadString("Settings", "mp3", "?"), "0");
+    EXPECT_EQ(ini.ReadString("Settings", "BitRate", "?"), "7");
+}
+
+TEST_F(SettingsTest, StoredValuesAreHeldWithinTheirLimitsAndWrittenBack)
+{
+    struct Case {
+        const char* stored;
+        QRect geometry; // x, y, width, height after start
+        bool mp3;
+        int bitRate;
+        std::vector<std::pair<const char*, const char*>> written;
+    } cases[] = {
+        {"Left=-50\nTop=3000\nWidth=1000\nHeight=300\n", {-50, 3000, 700, 513}, false, 7,
+         {{"Left", "-50"}, {"Top", "3000"}, {"Width", "700"}, {"Height", "513"}}},
+        {"Left=5\nTop=6\nWidth=539\nHeight=801\n", {5, 6, 540, 800}, false, 7, {{"Width", "540"}, {"Height", "800"}}},
+        {"Left=5\nTop=6\nWidth=650\nHeight=600\nmp3=5\nBitRate=12\n", {5, 6, 650, 600}, true, 10,
+         {{"mp3", "1"}, {"BitRate", "10"}}},
+        {"Left=5\nTop=6\nWidth=abc\nmp3=0\nBitRate=-3\n", {5, 6, 540, 513}, false, 0, {{"Width", "540"}, {"BitRate", "0"}}},
+        {"Left=5\nTop=6\nmp3=x\nBitRate=3\n", {5, 6, 540, 513}, false, 3, {{"mp3", "0"}, {"BitRate", "3"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        WriteFile("Settings.ini", std::string("[Settings]\n") + c.stored);
+        TfrmMain& w = Open();
+        EXPECT_EQ(QRect(w.pos(), w.size()), c.geometry);
+        EXPECT_EQ(w.cbMp3->isChecked(), c.mp3);
+        EXPECT_EQ(w.sdrBitRate->value(), c.bitRate);
+        Close();
+        const TIniFile ini(dir + "Settings.ini");
+        for (const auto& [key, value] : c.written)
+            EXPECT_EQ(ini.ReadString("Settings", key, "?"), value) << key;
+    }
+}
+
+TEST_F(SettingsTest, TheSaveFolderComesFromSettingsAndGoesBackFromTheFileNameBox)
+{
+    WriteFile("Settings.ini", "[Settings]\nInitDir=/музыка\n");
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""}, {"/записи/take.wav", "/записи"}, {"/take.wav", "/"}, {"take.wav", ""},
+    };
+    for (const auto& [box, written] : cases) {
+        SCOPED_TRACE(box);
+        TfrmMain& w = Open();
+        EXPECT_EQ(w.SaveDialog.InitialDir, "/музыка");
+        EXPECT_EQ(w.edtFileName->text(), ""); // the box starts afresh
+        w.edtFileName->setText(QString::fromUtf8(box));
+        Close();
+        EXPECT_EQ(TIniFile(dir + "Settings.ini").ReadString("Settings", "InitDir", "?"), written);
+        WriteFile("Settings.ini", "[Settings]\nInitDir=/музыка\n");
+    }
+}
+
+TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenIsLoggedAndTheWindowStillCloses)
+{
+    std::filesystem::create_directory(dir + "Settings.ini.tmp");
+    Open();
+    Close();
+    const std::string log = ReadFile("Error.log");
+    EXPECT_NE(log.find("UMain.@96-498@: Unable to write to " + dir + "Settings.ini\r\n"), std::string::npos) << log;
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+} // namespace
+} // namespace windowtest

@@ -1,0 +1,125 @@
+// The window's activity state: what every state-dependent control shows, as a table of cases, and
+// SetState's refresh.
+#include "window_fixture.h"
+
+#include "UDevicePanel.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace windowtest {
+namespace {
+
+class StateTest : public WindowTest {
+protected:
+    TfrmMain& OpenWithThreeDevices()
+    {
+        if (system.cards.empty())
+            for (const char* name : {"Карта A", "Карта B", "Карта C"})
+                system.AddCard(name);
+        TfrmMain& w = Open();
+        EXPECT_EQ(w.DevicePanels.size(), 3u);
+        return w;
+    }
+    void Tick(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            window->DevicePanels[i]->DeviceBox->setChecked(true);
+    }
+};
+
+TEST_F(StateTest, EveryControlFollowsTheStateTheTicksAndTheResults)
+{
+    struct Shown {
+        bool recordEnabled, recordVisible, stopRecordVisible, playEnabled, playVisible, stopPlayVisible;
+        bool modesEnabled, convertEnabled, recordingLabel, playBar, devicesEnabled, totaling, converting;
+    };
+    struct Case {
+        TState state;
+        int ticked;
+        const char* result; // the first result file, or none
+        Shown shown;
+    } cases[] = {
+        {stIdle, 0, nullptr, {false, true, false, false, true, false, false, false, false, true, true, false, false}},
+        {stIdle, 1, nullptr, {true, true, false, false, true, false, false, false, false, true, true, false, false}},
+        {stIdle, 2, "/r/talk.WAV", {true, true, false, true, true, false, true, true, false, true, true, false, false}},
+        {stIdle, 3, "/r/talk.MP3", {true, true, false, true, true, false, true, false, false, true, true, false, false}},
+        {stIdle, 1, "/r.wav/talk", {true, true, false, true, true, false, false, false, false, true, true, false, false}},
+        {stRecording, 2, nullptr, {false, false, true, false, true, false, true, false, true, false, false, false, false}},
+        {stPlaying, 1, "/r/talk.wav", {false, true, false, false, false, true, false, true, false, true, true, false, false}},
+        {stMerging, 2, "/r/talk.wav", {false, true, false, false, true, false, true, true, false, false, true, true, false}},
+        {stConverting, 2, "/r/talk.wav", {false, true, false, false, true, false, true, true, false, false, true, false, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << int(c.state) << ", " << c.ticked << " ticked, "
+                                        << (c.result ? c.result : "no result"));
+        TfrmMain& w = OpenWithThreeDevices();
+        Tick(c.ticked);
+        if (c.result)
+            w.ResultFiles.push_back({c.result, nullptr});
+        w.SetState(c.state);
+        w.UpdateControls();
+        const Shown& s = c.shown;
+        EXPECT_EQ(w.SelectedDevices.size(), size_t(c.ticked));
+        EXPECT_EQ(w.ARecord->isEnabled(), s.recordEnabled);
+        EXPECT_EQ(w.btnRecord->isEnabled(), s.recordEnabled);
+        EXPECT_EQ(!w.btnRecord->isHidden(), s.recordVisible);
+        EXPECT_EQ(!w.btnStopRecord->isHidden(), s.stopRecordVisible);
+        EXPECT_EQ(w.btnPlay->isEnabled(), s.playEnabled);
+        EXPECT_EQ(!w.btnPlay->isHidden(), s.playVisible);
+        EXPECT_EQ(!w.btnStopPlay->isHidden(), s.stopPlayVisible);
+        EXPECT_EQ(w.rbSingleFile->isEnabled(), s.modesEnabled);
+        EXPECT_EQ(w.rbMultiplyFiles->isEnabled(), s.modesEnabled);
+        EXPECT_EQ(w.btnConvert->isEnabled(), s.convertEnabled);
+        EXPECT_EQ(!w.lblRecording->isHidden(), s.recordingLabel);
+        EXPECT_EQ(!w.pbrPlay->isHidden(), s.playBar);
+        EXPECT_EQ(w.pnlDevices->isEnabled(), s.devicesEnabled);
+        EXPECT_EQ(w.edtFileName->isEnabled(), s.devicesEnabled);
+        EXPECT_EQ(w.btnFileName->isEnabled(), s.devicesEnabled);
+        EXPECT_EQ(!w.lblTotaling->isHidden(), s.totaling);
+        EXPECT_EQ(!w.lblConverting->isHidden(), s.converting);
+        Close();
+    }
+}
+
+TEST_F(StateTest, SetStateRefreshesOnlyOnAChange)
+{
+    TfrmMain& w = OpenWithThreeDevices();
+    QCheckBox* box = w.DevicePanels[0]->DeviceBox;
+    box->blockSignals(true); // ticked without its handler: the controls do not know yet
+    box->setChecked(true);
+    box->blockSignals(false);
+    w.SetState(stIdle);
+    EXPECT_FALSE(w.ARecord->isEnabled());
+    EXPECT_TRUE(w.SelectedDevices.empty());
+    w.SetState(stPlaying);
+    EXPECT_EQ(w.State, stPlaying);
+    EXPECT_EQ(w.SelectedDevices.size(), 1u);
+    w.SetState(stIdle);
+    EXPECT_TRUE(w.ARecord->isEnabled());
+}
+
+TEST_F(StateTest, OneTickedDeviceSelectsOneFileAndASecondKeepsTheChoice)
+{
+    TfrmMain& w = OpenWithThreeDevices();
+    Tick(2);
+    w.rbMultiplyFiles->setChecked(true);
+    w.DevicePanels[1]->DeviceBox->setChecked(false);
+    EXPECT_TRUE(w.rbSingleFile->isChecked());
+    EXPECT_FALSE(w.rbSingleFile->isEnabled());
+    EXPECT_FALSE(w.rbMultiplyFiles->isEnabled());
+    w.DevicePanels[2]->DeviceBox->setChecked(true);
+    EXPECT_TRUE(w.rbSingleFile->isChecked());
+    EXPECT_TRUE(w.rbMultiplyFiles->isEnabled());
+    w.rbMultiplyFiles->setChecked(true); // the user's choice, which a refresh keeps
+    w.cbMp3->setChecked(true);
+    EXPECT_TRUE(w.rbMultiplyFiles->isChecked());
+}
+
+} // namespace
+} // namespace windowtest
