@@ -158,12 +158,7 @@ TEST_F(AudioMixer, PassesOnLineChangesAndIgnoresOtherMessages)
     EXPECT_EQ(mixer.MixerWndProc(0x0010, 0, 0), 0);
     EXPECT_EQ(ids, std::vector<int32_t>{0x10001});
     mixer.OnLineChange = [](TAudioMixer*, int32_t, int32_t) { throw Exception("boom"); };
-    try {
-        mixer.MixerWndProc(MM_MIXM_LINE_CHANGE, 0, 0);
-        FAIL() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.message(), "AMixer.@31-481@: boom");
-    }
+    ExpectErrors({{[&] { mixer.MixerWndProc(MM_MIXM_LINE_CHANGE, 0, 0); }, "AMixer.@31-481@: boom"}});
 }
 
 TEST_F(AudioMixer, ReadsTheFirstWaveInDestinationOnly)
@@ -232,19 +227,11 @@ TEST_F(AudioMixer, ItemsPastTheEndAreMissingAndBelowZeroAnError)
     EXPECT_EQ(rec.Connections().Items(3), nullptr);
     EXPECT_EQ(rec.Controls().Items(1), nullptr);
 
-    const std::pair<std::function<void()>, std::string> errors[] = {
+    ExpectErrors({
         {[&] { destinations.Items(-1); }, "AMixer.@25-162@: AMixer.@6-671@: List index out of bounds (-1)"},
         {[&] { rec.Connections().Items(-1); }, "AMixer.@18-367@: AMixer.@6-671@: List index out of bounds (-1)"},
         {[&] { rec.Controls().Items(-3); }, "AMixer.@11-82@: AMixer.@6-671@: List index out of bounds (-3)"},
-    };
-    for (const auto& [call, message] : errors) {
-        try {
-            call();
-            ADD_FAILURE() << "no error for " << message;
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.message(), message);
-        }
-    }
+    });
 }
 
 TEST_F(AudioMixer, SelectingAgainReadsAgainAndDestructionCloses)

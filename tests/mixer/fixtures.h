@@ -1,10 +1,12 @@
 #pragma once
 // Building virtual mixer devices in a few lines, and installing the virtual backend for a test.
 
+#include "platform/exception.h"
 #include "platform/mixer_virtual.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,6 +47,19 @@ inline std::vector<MixerListText> ListOf(MixerTree& tree, const std::vector<uint
     for (uint32_t id : lineIds)
         items.push_back({id, 0, tree.findLine(id)->line.szName});
     return items;
+}
+
+// Runs each call and expects it to fail with the message (the error trail included).
+inline void ExpectErrors(const std::vector<std::pair<std::function<void()>, std::string>>& errors)
+{
+    for (const auto& [call, message] : errors) {
+        try {
+            call();
+            ADD_FAILURE() << "no error for " << message;
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.message(), message);
+        }
+    }
 }
 
 // Installs a fresh virtual backend for each test and removes it afterwards.

@@ -240,22 +240,14 @@ TEST_F(LineOperations, IndexesBelowMinusOneAreErrorsOnTheTrail)
     TAudioMixer& m = Select(0);
     int i = 0;
     bool b = false;
-    const std::pair<std::function<void()>, std::string> errors[] = {
+    ExpectErrors({
         {[&] { m.GetLineState(-1, -1, i, i, i, b, b, b, b); },
          "AMixer.@32-149@: AMixer.@25-162@: AMixer.@6-671@: List index out of bounds (-1)"},
         {[&] { m.SetLineState(0, -2, 1, 1, 1); },
          "AMixer.@33-874@: AMixer.@18-367@: AMixer.@6-671@: List index out of bounds (-2)"},
         {[&] { m.SetLineSwitch(-1, 0, true); },
          "AMixer.@35-772@: AMixer.@25-162@: AMixer.@6-671@: List index out of bounds (-1)"},
-    };
-    for (const auto& [call, message] : errors) {
-        try {
-            call();
-            ADD_FAILURE() << "no error for " << message;
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.message(), message);
-        }
-    }
+    });
     EXPECT_TRUE(Changed().empty());
 }
 
