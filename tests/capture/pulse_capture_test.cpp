@@ -141,7 +141,8 @@ TEST_F(PulseCapture, TwoDevicesRecordAtOnce)
         SCOPED_TRACE(tones[i].device);
         EXPECT_EQ(started[i]->OpenFileName(), "");
         const auto wav = ParseWav(dir.path(std::to_string(i) + ".wav"));
-        EXPECT_NEAR(double(wav.dataSize), 2 * 88200.0, 8192) << "not 2 s of sound";
+        // 2 s of sound, and the block of the wake-up that sees the name taken back.
+        EXPECT_NEAR(double(wav.dataSize), 2 * 88200.0 + 8192, 8192) << "not 2 s of sound";
         EXPECT_EQ(wav.dataSize % 8192, 0u) << "not whole blocks";
         EXPECT_EQ(wav.riffSize, wav.dataSize + 38);
         EXPECT_EQ(wav.samples.size() * 2, wav.dataSize);

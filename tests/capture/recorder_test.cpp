@@ -301,22 +301,33 @@ TEST_F(CaptureTest, SizeFieldsFollowTheOpenFileEverySecond)
 // sizes of what it holds, reports code 4, and the thread goes on with levels.
 TEST_F(CaptureTest, FailedWriteClosesTheFileCleanly)
 {
+    // The process's limit on the size of a file it writes, for the scope.
+    struct FileSizeLimit {
+        explicit FileSizeLimit(rlim_t bytes) : handler(std::signal(SIGXFSZ, SIG_IGN))
+        {
+            getrlimit(RLIMIT_FSIZE, &before);
+            const rlimit limit{bytes, before.rlim_max};
+            EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+        ~FileSizeLimit()
+        {
+            setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, handler);
+        }
+        rlimit before{};
+        void (*handler)(int);
+    };
+
     const std::string path = dir.path("rec.wav");
-    rlimit before{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{46 + 2 * 8192 + 100, before.rlim_max};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-
     TDSRecorder& r = StartRunning();
-    r.SetFileName(path);
-    Block();
-    Block();
-    Block(); // does not fit
-    setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, previousHandler);
-
-    ExpectFileError(window.waitFor(WM_CAPTURE_ERROR), r);
+    {
+        FileSizeLimit full(46 + 2 * 8192 + 100);
+        r.SetFileName(path);
+        Block();
+        Block();
+        Block(); // does not fit
+        ExpectFileError(window.waitFor(WM_CAPTURE_ERROR), r);
+    }
     Block();
     Finish();
     EXPECT_EQ(Levels(), std::vector<intptr_t>{4});
