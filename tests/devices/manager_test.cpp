@@ -219,10 +219,11 @@ TEST_F(DevicesTest, MixerVanishedWhileBuildingEndsRefreshOnTheTrail)
 
 TEST_F(DevicesTest, EnumerationFailureEndsRefreshOnTheTrailAndKeepsTheDevices)
 {
-    AddCapture("A");
+    const auto a = AddCapture("A");
     AddMixer("A");
     ASSERT_TRUE(manager->Refresh());
     TDevice* device = manager->Items(0);
+    ASSERT_TRUE(a->WaitForStarts(1)); // the thread is done with the library's entry points
 
     UnloadDirectSound();
     capture.missingEnumerate = true;
