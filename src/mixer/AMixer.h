@@ -183,9 +183,9 @@ public:
     int NumberOfLine() const { return FNumberOfLine; }
     const std::string& ProductName() const { return FProductName; }
 
-    // Called on the thread that reports the change (for PulseAudio, the sound server's thread, which
-    // must not be made to wait on the mixer); the program sets neither and reads the mixer back on
-    // a timer instead.
+    // Called on the thread that reports the change (for PulseAudio, the sound server's thread, from
+    // which a handler must not call the mixer: it hands the change to its own thread). The program
+    // sets neither and reads the mixer back on a timer instead.
     TMixerChange OnLineChange;
     TMixerChange OnControlChange;
 

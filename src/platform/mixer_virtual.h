@@ -40,7 +40,7 @@ public:
     MixerTree& addMixer(MixerTree tree);
     MixerTree& mixer(unsigned id);
 
-    // The next `count` opens of the mixer fail.
+    // The next `count` opens of the mixer fail (by default, every one).
     void failOpens(unsigned id, unsigned count = UINT_MAX);
     // From now on, the read or write that the fault names fails for the line or control with the id.
     void fail(unsigned id, MixerFault fault, uint32_t lineOrControlId);
