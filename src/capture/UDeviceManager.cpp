@@ -77,8 +77,8 @@ try {
     if (!FRebuildPending && SameNames(std::move(oldNames)))
         return false;
 
-    RefreshMixerList();
     FRebuildPending = true;
+    RefreshMixerList();
     ClearDevices();
     FDevices.reserve(MixerList.size());
     for (const TMixerDesc& mixer : MixerList)

@@ -26,7 +26,9 @@ public:
 
     // Enumerates the capture devices again. When the set of their names changed, destroys every
     // device, builds them anew and returns true (the window must then rebuild what refers to them);
-    // otherwise returns false and touches no device, mixer or thread.
+    // otherwise returns false and touches no device, mixer or thread. When it fails, the devices it
+    // destroyed are gone and those it built before the failure are listed; the next Refresh then
+    // rebuilds and returns true, even if the names did not change again.
     bool Refresh();
     // Pause and resume the capture thread of every device (a switch, not a counter).
     void SuspendAll();
@@ -37,5 +39,5 @@ private:
 
     std::vector<TDevice*> FDevices; // owned; in the order of the mixer list
     platform::WindowHandle FWnd;
-    bool FRebuildPending = false;   // a rebuild failed after destroying the devices: the next must rebuild
+    bool FRebuildPending = false;   // a change was seen but its rebuild failed: the next Refresh rebuilds
 };
