@@ -16,6 +16,7 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The virtual mixers, counting the calls that count or open mixer devices. With vanishAfter set, the
@@ -78,6 +79,19 @@ protected:
         platform::MixerTree& tree = mixers->addMixer(platform::MixerTree({.szPname = target}));
         tree.addDestination({.dwComponentType = platform::MIXERLINE_COMPONENTTYPE_DST_WAVEIN,
                              .cChannels = 1, .szName = "Запись", .Target = {target}});
+    }
+
+    // Capture devices "A" and "B" with their mixers, made devices by a first refresh whose threads run.
+    std::pair<std::shared_ptr<platform::VirtualDevice>, std::shared_ptr<platform::VirtualDevice>> RunAB()
+    {
+        auto a = AddCapture("A");
+        auto b = AddCapture("B");
+        AddMixer("A");
+        AddMixer("B");
+        EXPECT_TRUE(manager->Refresh());
+        EXPECT_TRUE(a->WaitForStarts(1));
+        EXPECT_TRUE(b->WaitForStarts(1));
+        return {a, b};
     }
 
     std::vector<std::string> Names() const

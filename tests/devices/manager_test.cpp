@@ -146,13 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Devices, ChangeTest, ::testing::Values(
 
 TEST_F(DevicesTest, RefreshWithoutChangeLeavesThreadsAndMixersAlone)
 {
-    const auto a = AddCapture("A");
-    const auto b = AddCapture("B");
-    AddMixer("A");
-    AddMixer("B");
-    ASSERT_TRUE(manager->Refresh());
-    ASSERT_TRUE(a->WaitForStarts(1));
-    ASSERT_TRUE(b->WaitForStarts(1));
+    const auto [a, b] = RunAB();
     const std::vector<TDevice*> devices = Devices();
     const TDSRecorder* recorder = devices[0]->Recorder();
     const int counts = mixers->counts, opens = mixers->opens;
@@ -175,13 +169,7 @@ TEST_F(DevicesTest, RefreshWithoutChangeLeavesThreadsAndMixersAlone)
 TEST_F(DevicesTest, RebuildFinishesTheFilesBeingWritten)
 {
     testsupport::TempDir dir;
-    const auto a = AddCapture("A");
-    const auto b = AddCapture("B");
-    AddMixer("A");
-    AddMixer("B");
-    ASSERT_TRUE(manager->Refresh());
-    ASSERT_TRUE(a->WaitForStarts(1));
-    ASSERT_TRUE(b->WaitForStarts(1));
+    const auto [a, b] = RunAB();
     manager->Items(0)->Recorder()->SetFileName(dir.path("a.wav"));
     manager->Items(1)->Recorder()->SetFileName(dir.path("b.wav"));
     for (int block = 1; block <= 2; ++block) {
@@ -241,14 +229,7 @@ TEST_F(DevicesTest, EnumerationFailureEndsRefreshOnTheTrailAndKeepsTheDevices)
 
 TEST_F(DevicesTest, SuspendAllPausesEveryThreadUntilResumeAll)
 {
-    const auto a = AddCapture("A");
-    const auto b = AddCapture("B");
-    AddMixer("A");
-    AddMixer("B");
-    ASSERT_TRUE(manager->Refresh());
-    ASSERT_TRUE(a->WaitForStarts(1));
-    ASSERT_TRUE(b->WaitForStarts(1));
-
+    const auto [a, b] = RunAB();
     manager->SuspendAll();
     manager->SuspendAll(); // a switch, not a counter
     // A thread caught waiting for a block may still handle that one block; then it stops.
