@@ -8,6 +8,7 @@
 #include "capture/DirectSound.h"
 #include "platform/appdir.h"
 #include "platform/capture.h"
+#include "platform/mixer_pulse.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
 {
     InitAppPaths(platform::AppDir());
     platform::SetCaptureBackend(&platform::PulseCaptureBackend());
+    platform::SetMixerBackend(platform::PulseMixerBackend());
     LoadDirectSound();
     // Playback needs the FFmpeg media backend, chosen before the application object exists.
     qputenv("QT_MEDIA_BACKEND", "ffmpeg");

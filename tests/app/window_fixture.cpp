@@ -126,7 +126,7 @@ bool TShellRecorder::Start(const std::string& program, const std::vector<std::st
     return std::find(installed.begin(), installed.end(), program) != installed.end();
 }
 
-WindowTest::WindowTest()
+TWindowFixture::TWindowFixture()
 {
     App();
     char pattern[] = "/tmp/norvane-window-XXXXXX";
@@ -134,13 +134,13 @@ WindowTest::WindowTest()
     InitAppPaths(dir);
 }
 
-WindowTest::~WindowTest()
+TWindowFixture::~TWindowFixture()
 {
     Close();
     std::filesystem::remove_all(dir);
 }
 
-TfrmMain& WindowTest::Open()
+TfrmMain& TWindowFixture::Open()
 {
     // As at program start: the device manager's first refresh finds every device new.
     ClearCaptureDeviceList();
@@ -154,7 +154,7 @@ TfrmMain& WindowTest::Open()
     return *window;
 }
 
-void WindowTest::Close()
+void TWindowFixture::Close()
 {
     errors.reset();
     frmErrors = nullptr;
@@ -162,7 +162,7 @@ void WindowTest::Close()
     frmMain = nullptr;
 }
 
-std::string WindowTest::ReadFile(const std::string& name) const
+std::string TWindowFixture::ReadFile(const std::string& name) const
 {
     std::ifstream in(dir + name, std::ios::binary);
     std::stringstream text;
@@ -170,7 +170,7 @@ std::string WindowTest::ReadFile(const std::string& name) const
     return text.str();
 }
 
-void WindowTest::WriteFile(const std::string& name, const std::string& text) const
+void TWindowFixture::WriteFile(const std::string& name, const std::string& text) const
 {
     std::ofstream(dir + name, std::ios::binary) << text;
 }

@@ -87,12 +87,13 @@ public:
     std::vector<std::string> installed;            // the programs that start
 };
 
-// A window test: the program folder is a fresh temporary one; Open makes the window (after the test
-// has set up devices and files) and shows it offscreen.
-class WindowTest : public ::testing::Test {
+// A window in a program folder of its own (a fresh temporary one). Open makes the window (after the
+// test has set up devices and files) and shows it offscreen. A derived fixture that installs sound
+// backends closes the window in its destructor, before the backends go.
+class TWindowFixture : public ::testing::Test {
 protected:
-    WindowTest();
-    ~WindowTest() override;
+    TWindowFixture();
+    ~TWindowFixture() override;
 
     TfrmMain& Open();
     // Closes the window as the program's end does (settings written, devices ended).
@@ -102,10 +103,17 @@ protected:
 
     std::string dir; // the program folder, with a trailing "/"
     testsupport::MessageBoxRecorder boxes;
-    TVirtualSystem system;
     TShellRecorder shell;
     std::unique_ptr<TfrmMain> window;
     std::unique_ptr<TfrmErrors> errors;
+};
+
+// A window on the virtual backends.
+class WindowTest : public TWindowFixture {
+protected:
+    ~WindowTest() override { Close(); }
+
+    TVirtualSystem system;
 };
 
 } // namespace windowtest

@@ -1,0 +1,122 @@
+// The window on the private PulseAudio server: a panel per source, live level bars, a volume slider
+// that sets the source's volume, and a source loaded while the window runs.
+#include "window_fixture.h"
+
+#include "UDevicePanel.h"
+
+#include "capture/DirectSound.h"
+#include "platform/capture.h"
+#include "platform/mixer_pulse.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QSlider>
+
+#include <cstdio>
+
+namespace windowtest {
+namespace {
+
+// What a pactl command prints.
+std::string Pactl(const std::string& arguments)
+{
+    std::string output;
+    if (FILE* pipe = popen(("pactl " + arguments + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+int SourceCount()
+{
+    const std::string list = Pactl("list short sources");
+    return int(std::count(list.begin(), list.end(), '\n'));
+}
+
+class SoundWindowTest : public TWindowFixture {
+protected:
+    SoundWindowTest() : previous_(SetCaptureBackend(&PulseCaptureBackend()))
+    {
+        SetMixerBackend(PulseMixerBackend());
+        LoadDirectSound();
+    }
+    ~SoundWindowTest() override
+    {
+        Close();
+        UnloadDirectSound();
+        SetMixerBackend(nullptr);
+        SetCaptureBackend(previous_);
+    }
+
+    TDevicePanel* Panel(const std::string& caption)
+    {
+        for (const auto& panel : window->DevicePanels)
+            if (panel->Caption == caption)
+                return panel.get();
+        return nullptr;
+    }
+
+private:
+    CaptureBackend* previous_;
+};
+
+TEST_F(SoundWindowTest, EverySourceHasAPanelWithALiveLevelBar)
+{
+    ASSERT_NE(std::getenv("PULSE_SERVER"), nullptr) << "runs on the private sound server";
+    TfrmMain& w = Open();
+    EXPECT_EQ(int(w.DevicePanels.size()), SourceCount());
+    for (const char* tone : {"Tone 440 Hz", "Tone 1000 Hz"}) {
+        SCOPED_TRACE(tone);
+        TDevicePanel* panel = Panel(tone);
+        ASSERT_TRUE(panel);
+        EXPECT_FALSE(panel->DeviceBox->isChecked()); // several devices: none ticked at start
+        EXPECT_TRUE(WaitUntil([&] { return panel->LevelBar->value() > 10; }, 3000));
+        panel->LevelBar->setValue(0); // the next blocks' levels show again
+        EXPECT_TRUE(WaitUntil([&] { return panel->LevelBar->value() > 10; }, 1000));
+    }
+}
+
+TEST_F(SoundWindowTest, AVolumeSliderSetsTheSourceVolumeAndFollowsChangesMadeElsewhere)
+{
+    Open();
+    TDevicePanel* panel = Panel("Tone 440 Hz");
+    ASSERT_TRUE(panel);
+    QSlider* slider = nullptr;
+    for (QWidget* c : panel->Controls)
+        if (auto* s = qobject_cast<QSlider*>(c); s && ControlTag(s) >= TagDestination)
+            slider = s;
+    ASSERT_TRUE(slider) << "no volume slider on the tone device's panel";
+
+    slider->setValue(32768);
+    EXPECT_TRUE(WaitUntil([] { return Pactl("get-source-volume tone440").find("/  50% /") != std::string::npos; }, 2000))
+        << Pactl("get-source-volume tone440");
+
+    Pactl("set-source-volume tone440 25%");
+    EXPECT_TRUE(WaitUntil([&] { return std::abs(slider->value() - 16384) <= 655; }, 2000)) << slider->value();
+    Pactl("set-source-volume tone440 100%");
+    EXPECT_TRUE(WaitUntil([&] { return slider->value() == 65535; }, 2000)) << slider->value();
+}
+
+TEST_F(SoundWindowTest, ASourceLoadedWhileTheWindowRunsGetsAPanelWithinTwoSeconds)
+{
+    TfrmMain& w = Open();
+    const size_t before = w.DevicePanels.size();
+    const std::string module = Pactl("load-module module-null-sink sink_name=window_test_extra "
+                                     "sink_properties=device.description=Extra");
+    ASSERT_GT(std::atoi(module.c_str()), 0) << module;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(WaitUntil([&] { return Panel("Monitor of Extra") != nullptr; }, 2500));
+    EXPECT_LE(clock.elapsed(), 2200);
+    EXPECT_EQ(w.DevicePanels.size(), before + 1);
+    Pactl("unload-module " + std::to_string(std::atoi(module.c_str())));
+    EXPECT_TRUE(WaitUntil([&] { return Panel("Monitor of Extra") == nullptr; }, 2500));
+    EXPECT_EQ(w.DevicePanels.size(), before);
+}
+
+} // namespace
+} // namespace windowtest
