@@ -8,7 +8,6 @@
 #include "platform/exception.h"
 
 #include <algorithm>
-#include <memory>
 
 namespace {
 
