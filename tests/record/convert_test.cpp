@@ -1,0 +1,107 @@
+// The convert action on the results of a recording (with the real lame), and the bit-rate label.
+#include "record_fixture.h"
+
+#include "sound/mp3.h"
+#include "support/wavfiles.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+
+namespace recordtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+using ConvertTest = RecordTest;
+
+TEST_F(ConvertTest, TheLabelShowsTheBitRateOfTheSliderPosition)
+{
+    TfrmMain& w = OpenWindow();
+    EXPECT_EQ(w.lblBitRate->text(), "128 Кб/сек");
+    const char* labels[] = {"8 Кб/сек",   "16 Кб/сек",  "24 Кб/сек",  "32 Кб/сек",  "48 Кб/сек", "64 Кб/сек",
+                            "96 Кб/сек",  "128 Кб/сек", "160 Кб/сек", "192 Кб/сек", "256 Кб/сек"};
+    for (int position : {0, 10, 3, 7, 1, 2, 4, 5, 6, 8, 9}) {
+        w.sdrBitRate->setValue(position);
+        EXPECT_EQ(w.lblBitRate->text(), labels[position]) << position;
+    }
+}
+
+TEST_F(ConvertTest, TheActionConvertsTheResultsAndMergesThemForOneFile)
+{
+    struct Case {
+        const char* label;
+        int devices;
+        bool oneFile;  // "В один файл" chosen for the conversion
+        bool playing;  // the action comes during playback
+        std::vector<std::string> results; // after the action, in Records
+        std::vector<std::string> mp3;     // made by the action
+        std::vector<std::string> gone;
+    } cases[] = {
+        {"one result", 1, true, false, {"take.wav"}, {"take.mp3"}, {}},
+        {"separate results", 2, false, false, {"take_1.wav", "take_2.wav"}, {"take_1.mp3", "take_2.mp3"}, {}},
+        {"separate results into one file", 2, true, false, {"take.wav"}, {"take.mp3"}, {"take_1.wav", "take_2.wav"}},
+        {"the same during playback", 2, true, true, {"take.wav"}, {"take.mp3"}, {"take_1.wav", "take_2.wav"}},
+    };
+    system.AddCard("Карта A");
+    system.AddCard("Карта B");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TfrmMain& w = OpenWindow();
+        const std::vector<int> recording = c.devices == 1 ? std::vector<int>{0} : std::vector<int>{0, 1};
+        for (int i : recording)
+            Tick({i});
+        w.rbMultiplyFiles->setChecked(c.devices > 1);
+        w.edtFileName->setText("take");
+        w.btnRecord->click();
+        Capture(recording, 6);
+        Stop(recording, [&] { w.btnStopRecord->click(); });
+        ASSERT_EQ(w.ResultFiles.size(), size_t(c.devices));
+        ASSERT_TRUE(w.btnConvert->isEnabled());
+        if (c.playing) {
+            w.btnPlay->click();
+            players.Advance(100);
+        }
+        if (c.oneFile)
+            w.rbSingleFile->setChecked(true);
+        const size_t earlier = boxes.boxes().size();
+        w.btnConvert->click();
+
+        const auto shown = boxes.boxes();
+        ASSERT_EQ(shown.size(), earlier + 1);
+        EXPECT_EQ(shown.back().text, "Конвертирование завершено.");
+        EXPECT_EQ(shown.back().caption, "Конвертирование");
+        EXPECT_EQ(shown.back().flags, MB_ICONINFORMATION);
+        EXPECT_EQ(shown.back().owner, static_cast<MessageTarget*>(&w));
+        EXPECT_EQ(w.State, stIdle);
+        std::vector<std::string> expected;
+        for (const std::string& name : c.results)
+            expected.push_back(records + name);
+        EXPECT_EQ(Results(), expected) << "playback keeps the WAV files";
+        // Every result has an open player on its file, and no player is left on a deleted one.
+        ASSERT_EQ(players.players.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(players.players[i]->fileName, expected[i]);
+            EXPECT_TRUE(players.players[i]->open);
+            EXPECT_FALSE(players.players[i]->playing);
+            EXPECT_TRUE(fs::exists(expected[i]));
+        }
+        EXPECT_EQ(w.pbrPlay->maximum(), players.players[0]->length);
+        for (const std::string& name : c.mp3)
+            EXPECT_GT(fs::file_size(records + name), 0u) << name;
+        for (const std::string& name : c.gone)
+            EXPECT_FALSE(fs::exists(records + name)) << name;
+        EXPECT_TRUE(w.btnPlay->isEnabled());
+        EXPECT_TRUE(w.btnConvert->isEnabled());
+        Close();
+        EXPECT_EQ(ReadFile("Error.log"), "");
+        fs::remove_all(records);
+        fs::create_directory(records);
+    }
+}
+
+} // namespace
+} // namespace recordtest

@@ -1,0 +1,278 @@
+// Recording from the window: the names the devices write, the merge or the separate files after
+// "Стоп", refused names, a stop before the first block, capture errors, and closing the window while
+// recording. Virtual capture on the test's clock, fake media players.
+#include "record_fixture.h"
+
+#include "UDevicePanel.h"
+
+#include "capture/DirectSound.h"
+#include "sound/naming.h"
+#include "support/wavfiles.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <regex>
+
+namespace recordtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int Blocks = 9;                      // captured; the stop wakes each thread with one more
+constexpr uint32_t DeviceBytes = (Blocks + 1) * 8192; // 81920 bytes, just under a second
+constexpr uint32_t MergedBytes = 88200;        // the merge writes whole seconds
+constexpr int Amplitude = 1000;                // of the virtual cards' tone
+
+class RecordingTest : public RecordTest {
+protected:
+    // Three cards; the first `ticked` are ticked.
+    TfrmMain& OpenWithCards(int ticked)
+    {
+        if (system.cards.empty())
+            for (const char* name : {"Карта A", "Карта B", "Карта C"})
+                system.AddCard(name);
+        TfrmMain& w = OpenWindow();
+        for (int i = 0; i < ticked; ++i)
+            Tick({i});
+        return w;
+    }
+    std::string Text(const QLineEdit* edit) const { return edit->text().toStdString(); }
+};
+
+TEST_F(RecordingTest, DevicesWriteTheirNamedFilesAndStopLeavesTheResults)
+{
+    struct Case {
+        const char* label;
+        std::string text;                  // typed into the file name box; "@" stands for the program folder
+        int devices;
+        bool separate;
+        std::vector<std::string> existing; // files (or folders, ending in "/") present before
+        std::vector<std::string> writing;  // what the devices write, in device order
+        std::string shown;                 // the file name box while recording
+        std::vector<std::string> results;  // after "Стоп"
+    } cases[] = {
+        {"two devices into one file", "take1.mp3", 2, false, {},
+         {"Records/take1_1.wav", "Records/take1_2.wav"}, "Records/take1.wav", {"Records/take1.wav"}},
+        {"the merged name is taken", "take1.mp3", 2, false, {"Records/take1.wav"},
+         {"Records/take1_1.wav", "Records/take1_2.wav"}, "Records/take1.wav", {"Records/take1_001.wav"}},
+        {"separate files after a taken number", "sub/take1", 2, true, {"Records/sub/", "Records/sub/take1_1.wav"},
+         {"Records/sub/take1_2.wav", "Records/sub/take1_3.wav"}, "Records/sub/take1.wav",
+         {"Records/sub/take1_2.wav", "Records/sub/take1_3.wav"}},
+        {"one device, the name exists", "a", 1, false, {"Records/a.wav"}, {"Records/a_1.wav"}, "Records/a_1.wav",
+         {"Records/a_1.wav"}},
+        {"an absolute name stays where it is", "@elsewhere/a.flac", 1, false, {"elsewhere/"}, {"elsewhere/a.wav"},
+         "elsewhere/a.wav", {"elsewhere/a.wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const std::string& name : c.existing)
+            if (name.ends_with('/'))
+                fs::create_directories(dir + name);
+            else
+                testsupport::WriteWav(dir + name, {1, 2, 3});
+        TfrmMain& w = OpenWithCards(c.devices);
+        if (c.separate)
+            w.rbMultiplyFiles->setChecked(true);
+        w.edtFileName->setText(QString::fromStdString(c.text[0] == '@' ? dir + c.text.substr(1) : c.text));
+        w.btnRecord->click();
+
+        ASSERT_EQ(w.State, stRecording);
+        EXPECT_EQ(Text(w.edtFileName), dir + c.shown);
+        EXPECT_EQ(w.lblTime->text(), "00:00:00");
+        for (const std::string& name : c.writing)
+            EXPECT_TRUE(fs::exists(dir + name)) << name << " is reserved";
+        std::vector<int> recording;
+        for (int i = 0; i < c.devices; ++i)
+            recording.push_back(i);
+        Capture(recording, Blocks);
+        Stop(recording, [&] { w.btnStopRecord->click(); });
+
+        EXPECT_EQ(w.State, stIdle);
+        std::vector<std::string> expected;
+        for (const std::string& name : c.results)
+            expected.push_back(dir + name);
+        EXPECT_EQ(Results(), expected);
+        const bool merged = !c.separate && c.devices > 1;
+        for (const std::string& name : c.results) {
+            const testsupport::ParsedWav wav = testsupport::ParseWav(dir + name);
+            EXPECT_EQ(wav.dataSize, merged ? MergedBytes : DeviceBytes) << name;
+            // The devices capture the same tone in step, so their sum peaks at the sum of their peaks.
+            const int peak = PeakOf(wav.samples);
+            const int sources = merged ? c.devices : 1;
+            EXPECT_GT(peak, sources * Amplitude * 9 / 10) << name;
+            EXPECT_LE(peak, sources * Amplitude) << name;
+        }
+        for (const std::string& name : c.writing)
+            EXPECT_EQ(fs::exists(dir + name), !merged) << name;
+        ASSERT_EQ(players.players.size(), c.results.size());
+        for (size_t i = 0; i < c.results.size(); ++i) {
+            EXPECT_EQ(players.players[i]->fileName, dir + c.results[i]);
+            EXPECT_TRUE(players.players[i]->open);
+        }
+        EXPECT_EQ(w.pbrPlay->maximum(), players.players[0]->length);
+        EXPECT_TRUE(w.btnPlay->isEnabled());
+        EXPECT_TRUE(w.btnRecord->isEnabled());
+        EXPECT_TRUE(Resumed({0, 1, 2})) << "every device shows its level again";
+        EXPECT_TRUE(boxes.boxes().empty());
+        Close();
+        EXPECT_EQ(ReadFile("Error.log"), "");
+        fs::remove_all(records);
+        fs::remove_all(dir + "elsewhere");
+        fs::create_directory(records);
+    }
+}
+
+TEST_F(RecordingTest, AnEmptyNameIsTheTimeOfTheStartInTheRecordsFolder)
+{
+    TfrmMain& w = OpenWithCards(1);
+    const std::string before = RecordingFileName("", LocalTimeNow(), records);
+    w.btnRecord->click();
+    const std::string after = RecordingFileName("", LocalTimeNow(), records);
+    const std::string shown = Text(w.edtFileName);
+    EXPECT_TRUE(shown == before || shown == after) << shown;
+    EXPECT_TRUE(std::regex_match(shown, std::regex(records + R"(\d{6}_\d{6}\.wav)"))) << shown;
+    Capture({0}, 2);
+    Stop({0}, [&] { w.btnStopRecord->click(); });
+    EXPECT_EQ(Results(), std::vector<std::string>{shown});
+    EXPECT_EQ(testsupport::ParseWav(shown).dataSize, 3 * 8192u);
+}
+
+TEST_F(RecordingTest, ARefusedNameRecordsNothingAndTheLevelsMoveAgain)
+{
+    struct Case {
+        const char* label;
+        const char* text;
+        int devices;
+        bool recordsFolder;
+    } cases[] = {
+        {"a folder that does not exist", "nowhere/take", 1, true},
+        {"the same with two devices", "nowhere/take", 2, true},
+        {"no Records folder beside the program", "", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (!c.recordsFolder)
+            fs::remove_all(records);
+        TfrmMain& w = OpenWithCards(c.devices);
+        w.edtFileName->setText(c.text);
+        const size_t earlier = boxes.boxes().size();
+        w.btnRecord->click();
+
+        const auto shown = boxes.boxes();
+        ASSERT_EQ(shown.size(), earlier + 1);
+        EXPECT_EQ(shown.back().text, "Неверное имя файла.");
+        EXPECT_EQ(shown.back().caption, "Внимание");
+        EXPECT_EQ(shown.back().flags, MB_ICONWARNING | MB_OK);
+        EXPECT_EQ(shown.back().owner, static_cast<MessageTarget*>(&w));
+        EXPECT_EQ(w.State, stIdle);
+        EXPECT_TRUE(w.btnRecord->isEnabled());
+        EXPECT_FALSE(fs::exists(records + "nowhere"));
+        EXPECT_TRUE(Resumed({0, 1, 2}));
+        Close();
+        fs::create_directory(records);
+    }
+}
+
+TEST_F(RecordingTest, StopBeforeTheFirstBlockLeavesTheReservedEmptyFiles)
+{
+    struct Case {
+        int devices;
+        std::vector<std::string> results;
+        const char* warning; // the merge's box, or none
+    } cases[] = {
+        {1, {"take.wav"}, nullptr},
+        {2, {}, "UWAV.@137-551@: TWAVFile: RIFF not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.devices);
+        TfrmMain& w = OpenWithCards(c.devices);
+        w.edtFileName->setText("take");
+        const size_t earlier = boxes.boxes().size();
+        w.btnRecord->click();
+        w.btnStopRecord->click();
+
+        std::vector<std::string> expected;
+        for (const std::string& name : c.results)
+            expected.push_back(records + name);
+        EXPECT_EQ(Results(), expected);
+        const std::vector<std::string> reserved =
+            c.devices == 1 ? std::vector<std::string>{"take.wav"} : std::vector<std::string>{"take_1.wav", "take_2.wav"};
+        for (const std::string& name : reserved)
+            EXPECT_EQ(fs::file_size(records + name), 0u) << name << " stays, empty";
+        const auto shown = boxes.boxes();
+        ASSERT_EQ(shown.size(), earlier + (c.warning ? 1 : 0));
+        if (c.warning) {
+            EXPECT_EQ(shown.back().text, c.warning);
+            EXPECT_EQ(shown.back().caption, "Warning");
+        }
+        // An empty file cannot be played: that goes to the log, and the window still comes back.
+        EXPECT_EQ(w.State, stIdle);
+        EXPECT_TRUE(w.btnRecord->isEnabled());
+        EXPECT_TRUE(Resumed({0, 1, 2}));
+        Close();
+        const std::string log = ReadFile("Error.log");
+        EXPECT_EQ(log.find("UMain.@111-740@: ") != std::string::npos, c.devices == 1) << log;
+        fs::remove_all(records);
+        fs::create_directory(records);
+        fs::remove(dir + "Error.log");
+    }
+}
+
+TEST_F(RecordingTest, CaptureErrorsWhileIdleAreListedAndWhileRecordingEndTheRecording)
+{
+    system.AddCard("Карта A");
+    system.AddCard("Карта B");
+    TCard& broken = system.AddCard("Сломанная карта");
+    broken.capture->failCreate = true;
+    TfrmMain& w = OpenWindow();
+    ASSERT_TRUE(WaitUntil([&] { return !w.lblErrors->isHidden(); }));
+    EXPECT_EQ(errors->Lines(), QStringList{"Не удалось создать объект для захвата звука для Сломанная карта"});
+    EXPECT_EQ(w.State, stIdle);
+    EXPECT_TRUE(w.ResultFiles.empty());
+    ASSERT_EQ(w.DevicePanels.size(), 3u);
+
+    // The second device cannot create its file: a folder has taken its reserved name.
+    Tick({0, 1});
+    w.edtFileName->setText("take");
+    w.btnRecord->click();
+    ASSERT_EQ(w.State, stRecording);
+    EXPECT_TRUE(errors->Lines().isEmpty()) << "a new recording empties the list";
+    fs::remove(records + "take_2.wav");
+    fs::create_directory(records + "take_2.wav");
+    Capture({0, 1}, 3);
+    Stop({0}, [&] { EXPECT_TRUE(WaitUntil([&] { return w.State == stIdle; })); });
+
+    EXPECT_EQ(errors->Lines(), QStringList{"Не удалось создать файл"});
+    EXPECT_FALSE(w.lblErrors->isHidden());
+    EXPECT_EQ(Results(), std::vector<std::string>{records + "take.wav"});
+    const testsupport::ParsedWav merged = testsupport::ParseWav(records + "take.wav");
+    EXPECT_EQ(merged.dataSize, MergedBytes);
+    EXPECT_LE(PeakOf(merged.samples), Amplitude) << "only the first device recorded";
+    EXPECT_FALSE(fs::exists(records + "take_1.wav"));
+    EXPECT_EQ(w.DevicePanels.size(), 3u);
+    EXPECT_TRUE(Resumed({0, 1}));
+}
+
+TEST_F(RecordingTest, ClosingTheWindowWhileRecordingFinishesAndMergesFirst)
+{
+    TfrmMain& w = OpenWithCards(2);
+    w.edtFileName->setText("take");
+    w.btnRecord->click();
+    Capture({0, 1}, Blocks);
+    Stop({0, 1}, [&] { Close(); });
+    const testsupport::ParsedWav merged = testsupport::ParseWav(records + "take.wav");
+    EXPECT_EQ(merged.dataSize, MergedBytes);
+    EXPECT_GT(PeakOf(merged.samples), 2 * Amplitude * 9 / 10);
+    EXPECT_FALSE(fs::exists(records + "take_1.wav"));
+    EXPECT_FALSE(fs::exists(records + "take_2.wav"));
+    EXPECT_EQ(ReadFile("Error.log"), "");
+}
+
+} // namespace
+} // namespace recordtest
