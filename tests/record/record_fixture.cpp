@@ -71,12 +71,15 @@ void RecordTest::Capture(const std::vector<int>& cards, int blocks)
 
 bool RecordTest::Resumed(std::initializer_list<int> cards)
 {
+    // A thread paused while it waited for a block still takes that one: only a second tells.
     for (int i : cards) {
         VirtualDevice& device = *system.cards.at(i).capture;
-        const int locks = device.Locks();
-        device.Deliver(1);
-        if (!device.WaitForLocks(locks + 1, 2000))
-            return false;
+        for (int block = 0; block < 2; ++block) {
+            const int locks = device.Locks();
+            device.Deliver(1);
+            if (!device.WaitForLocks(locks + 1, 2000))
+                return false;
+        }
     }
     return true;
 }
