@@ -92,10 +92,10 @@ try {
         ResultFiles.push_back({recorder->FileName(), nullptr});
         recorder->SetFileName("");
     }
-    for (int pass = 0; pass < FinishWaitPasses; ++pass) {
+    bool finished = false;
+    for (int pass = 0; pass < FinishWaitPasses && !finished; ++pass) {
         std::this_thread::sleep_for(FinishWaitPass);
-        if (!AnyFileOpen(*DeviceManager))
-            break;
+        finished = !AnyFileOpen(*DeviceManager);
     }
     // Whatever fails from here on (a result that cannot be opened for playback), the controls catch up
     // with the results and every device goes back to showing its level.
@@ -105,7 +105,9 @@ try {
         DeviceManager->ResumeAll();
     };
     try {
-        if (rbSingleFile->isChecked()) {
+        // A file that a thread still holds (its device stopped delivering) must not be merged and
+        // deleted under it: the separate files stay the results, and the thread finishes its own.
+        if (rbSingleFile->isChecked() && finished) {
             const std::string merged = MergeResults();
             ResultFiles.clear();
             if (!merged.empty())

@@ -6,6 +6,7 @@
 #include "UDevicePanel.h"
 
 #include "capture/DirectSound.h"
+#include "capture/UDeviceManager.h"
 #include "sound/naming.h"
 #include "support/wavfiles.h"
 
@@ -257,6 +258,23 @@ TEST_F(RecordingTest, CaptureErrorsWhileIdleAreListedAndWhileRecordingEndTheReco
     EXPECT_FALSE(fs::exists(records + "take_1.wav"));
     EXPECT_EQ(w.DevicePanels.size(), 3u);
     EXPECT_TRUE(Resumed({0, 1}));
+}
+
+TEST_F(RecordingTest, AFileStillOpenAfterTheWaitIsNeitherMergedNorDeleted)
+{
+    TfrmMain& w = OpenWithCards(2);
+    w.edtFileName->setText("take");
+    w.btnRecord->click();
+    Capture({0, 1}, 12);
+    system.cards[1].capture->Unplug(); // its thread gets no more blocks, so it never looks at its name
+    Stop({0}, [&] { w.btnStopRecord->click(); });
+
+    EXPECT_EQ(Results(), (std::vector<std::string>{records + "take_1.wav", records + "take_2.wav"}));
+    EXPECT_FALSE(fs::exists(records + "take.wav"));
+    EXPECT_EQ(testsupport::ParseWav(records + "take_1.wav").dataSize, 13 * 8192u);
+    // The device list drops the unplugged device, whose thread then finishes its file whole.
+    ASSERT_TRUE(WaitUntil([&] { return w.DeviceManager->Count() == 2; }, 5000));
+    EXPECT_EQ(testsupport::ParseWav(records + "take_2.wav").dataSize, 12 * 8192u);
 }
 
 TEST_F(RecordingTest, ClosingTheWindowWhileRecordingFinishesAndMergesFirst)
