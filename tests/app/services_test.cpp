@@ -1,0 +1,62 @@
+// The Qt services the engine asks the window for: a message box asked for by a capture thread is
+// shown by the window's thread while the asking thread waits; the message pump runs pending events.
+#include "window_fixture.h"
+
+#include "qt_services.h"
+
+#include "platform/pump.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+namespace windowtest {
+namespace {
+
+using ServicesTest = WindowTest;
+
+TEST_F(ServicesTest, ABoxOfAnotherThreadIsShownByTheWindowsThreadAndAnswered)
+{
+    TfrmMain& w = Open();
+    TQtServices services;
+    std::atomic<int> answer{0};
+    // The box runs its own event loop on the window's thread: a timer there finds it and answers it.
+    bool answered = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || answered)
+            return;
+        answered = true;
+        EXPECT_EQ(box->text(), "Ошибка в потоке");
+        EXPECT_EQ(box->windowTitle(), "Внимание");
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        EXPECT_EQ(box->parentWidget(), &w);
+        EXPECT_EQ(answer, 0); // the asking thread still waits
+        box->button(QMessageBox::Ok)->click();
+    });
+    user.start(20);
+    std::thread capture([&] {
+        answer = platform::MessageBox("Ошибка в потоке", "Внимание", platform::MB_ICONERROR, &w);
+    });
+    EXPECT_TRUE(WaitUntil([&] { return answer != 0; }));
+    capture.join();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(answer, platform::IDOK);
+}
+
+TEST_F(ServicesTest, ThePumpRunsWhatIsPending)
+{
+    Open();
+    TQtServices services;
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    platform::ProcessMessages();
+    EXPECT_TRUE(ran);
+}
+
+} // namespace
+} // namespace windowtest
