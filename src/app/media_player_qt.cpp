@@ -56,7 +56,10 @@ void TQtMediaPlayer::Stop()
 
 int64_t TQtMediaPlayer::Position() const
 {
-    // At its end the player may report a little beyond the length.
+    // At its end the player reports its last frame's time, which for an MP3 lies short of the length
+    // (the encoder's padding) and for a WAV a little beyond it: it stands at its length.
+    if (player_->mediaStatus() == QMediaPlayer::EndOfMedia)
+        return Length();
     return std::min<int64_t>(player_->position(), Length());
 }
 

@@ -1,0 +1,164 @@
+// End to end on the private PulseAudio server: the real window (offscreen) records the two tone
+// devices into one file or into separate files, converts with the real lame, and plays the MP3
+// results through the server with Qt's media player.
+#include "window_fixture.h"
+
+#include "UDevicePanel.h"
+
+#include "capture/DirectSound.h"
+#include "capture/UDirectSoundRecord.h"
+#include "mixer/AMixer.h"
+#include "platform/mixer_pulse.h"
+#include "support/wavfiles.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <numbers>
+
+// Playback needs the FFmpeg media backend, chosen before the application object exists.
+[[maybe_unused]] static const bool ffmpegBackend = (setenv("QT_MEDIA_BACKEND", "ffmpeg", 1), true);
+
+namespace windowtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The share of the signal's power at hz (Goertzel over all samples): about 1 for a pure tone of
+// that frequency, 1/2 for each of two equal tones, near 0 for a tone elsewhere.
+double ToneShare(const std::vector<int16_t>& samples, double hz)
+{
+    const double coeff = 2 * std::cos(2 * std::numbers::pi * hz / 44100);
+    double s1 = 0, s2 = 0, total = 0;
+    for (int16_t x : samples) {
+        const double s = x + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s;
+        total += double(x) * x;
+    }
+    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2;
+    return total > 0 ? 2 * power / (double(samples.size()) * total) : 0;
+}
+
+// The streams the server plays, one line each.
+int PlaybackStreams()
+{
+    FILE* pipe = popen("pactl list short sink-inputs", "r");
+    if (!pipe)
+        return -1;
+    int lines = 0;
+    for (int c; (c = fgetc(pipe)) != EOF;)
+        lines += c == '\n';
+    pclose(pipe);
+    return lines;
+}
+
+class RecordSoundTest : public WindowTest {
+protected:
+    RecordSoundTest()
+        : previousCapture_(SetCaptureBackend(&PulseCaptureBackend())), previousMixers_(SetMixerBackend(PulseMixerBackend()))
+    {
+        UnloadDirectSound();
+        LoadDirectSound();
+        fs::create_directory(RecordsDir);
+    }
+    ~RecordSoundTest() override
+    {
+        Close();
+        UnloadDirectSound();
+        ClearCaptureDeviceList();
+        ClearMixerList();
+        SetMixerBackend(previousMixers_);
+        SetCaptureBackend(previousCapture_);
+        LoadDirectSound(); // as the virtual system left it
+    }
+
+private:
+    CaptureBackend* previousCapture_;
+    std::shared_ptr<MixerBackend> previousMixers_;
+};
+
+TEST_F(RecordSoundTest, TwoToneDevicesAreRecordedConvertedAndPlayed)
+{
+    struct Case {
+        bool oneFile;
+        std::vector<std::string> wavs; // in Records: what stays after the conversion
+        std::vector<std::string> mp3s; // the results
+    } cases[] = {
+        {true, {"duet.wav"}, {"duet.mp3"}},
+        {false, {"duet_1.wav", "duet_2.wav"}, {"duet_1.mp3", "duet_2.mp3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.oneFile ? "В один файл" : "В разные файлы");
+        ClearCaptureDeviceList(); // a new window's device manager builds the devices it finds anew
+        ClearMixerList();
+        TfrmMain& w = Open();
+        std::vector<double> tones; // of the ticked devices, in panel order
+        for (const auto& panel : w.DevicePanels)
+            for (const auto& [caption, hz] : {std::pair{"Tone 440 Hz", 440.0}, std::pair{"Tone 1000 Hz", 1000.0}})
+                if (panel->Caption == caption) {
+                    panel->DeviceBox->setChecked(true);
+                    tones.push_back(hz);
+                }
+        ASSERT_EQ(tones.size(), 2u);
+        (c.oneFile ? w.rbSingleFile : w.rbMultiplyFiles)->setChecked(true);
+        w.cbMp3->setChecked(true);
+        w.edtFileName->setText("duet");
+        w.btnRecord->click();
+        ASSERT_EQ(w.State, stRecording);
+        Pump(3000);
+        w.btnStopRecord->click();
+
+        ASSERT_EQ(w.State, stIdle);
+        std::vector<double> lengths; // of the WAV files, in ms
+        for (size_t i = 0; i < c.wavs.size(); ++i) {
+            SCOPED_TRACE(c.wavs[i]);
+            const testsupport::ParsedWav wav = testsupport::ParseWav(RecordsDir + c.wavs[i]);
+            const double seconds = wav.dataSize / 88200.0;
+            lengths.push_back(seconds * 1000);
+            EXPECT_GT(seconds, 2.5);
+            EXPECT_LE(seconds, c.oneFile ? 4.0 : 3.6); // a merge rounds up to whole seconds
+            for (double hz : {440.0, 1000.0}) {
+                const double share = ToneShare(wav.samples, hz);
+                if (c.oneFile)
+                    EXPECT_GT(share, 0.2) << hz << " Hz is in the sum";
+                else if (hz == tones[i])
+                    EXPECT_GT(share, 0.8) << "the device's own tone, " << hz << " Hz";
+                else
+                    EXPECT_LT(share, 0.05) << "not the other device's tone, " << hz << " Hz";
+            }
+        }
+        if (c.oneFile) {
+            EXPECT_FALSE(fs::exists(RecordsDir + "duet_1.wav"));
+            EXPECT_FALSE(fs::exists(RecordsDir + "duet_2.wav"));
+        }
+        ASSERT_EQ(w.ResultFiles.size(), c.mp3s.size());
+        for (size_t i = 0; i < c.mp3s.size(); ++i) {
+            EXPECT_EQ(w.ResultFiles[i].Name, RecordsDir + c.mp3s[i]);
+            EXPECT_GT(fs::file_size(RecordsDir + c.mp3s[i]), 10000u);
+            ASSERT_TRUE(w.ResultFiles[i].Player);
+        }
+
+        platform::MediaPlayer& first = *w.ResultFiles[0].Player;
+        EXPECT_NEAR(double(first.Length()), lengths[0], 100) << "the MP3 is as long as its WAV";
+        EXPECT_EQ(w.pbrPlay->maximum(), first.Length());
+        const int streams = PlaybackStreams();
+        w.btnPlay->click();
+        EXPECT_EQ(w.State, stPlaying);
+        EXPECT_TRUE(WaitUntil([&] { return first.Position() > 500; })) << "the position advances";
+        EXPECT_EQ(PlaybackStreams(), streams + int(c.mp3s.size())) << "each result plays through the server";
+        EXPECT_TRUE(WaitUntil([&] { return w.State == stIdle; }, int(first.Length()) + 3000)) << "stops at the end";
+        EXPECT_EQ(w.pbrPlay->value(), w.pbrPlay->maximum());
+        Close();
+        EXPECT_EQ(ReadFile("Error.log"), "");
+    }
+}
+
+} // namespace
+} // namespace windowtest
