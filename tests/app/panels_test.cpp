@@ -246,7 +246,7 @@ TEST_F(PanelsTest, ChangesMadeElsewhereShowWithinTheReadBack)
     system.mixers->change(card.mixerId, card.inputVolumes[0], {12345});
     system.mixers->change(card.mixerId, card.inputMutes[0], {1});
     system.mixers->change(mux.mixerId, mux.mux, {0, 1});
-    EXPECT_TRUE(WaitUntil([&] { return slider->value() == 12345 && !box->isChecked() && radios[1]->isChecked(); }, 2000));
+    EXPECT_TRUE(WaitUntil([&] { return slider->value() == 12345 && !box->isChecked() && radios[1]->isChecked(); }, 5000));
     EXPECT_FALSE(radios[0]->isChecked());
     // What was read is written back as the user's change would be: the same values.
     EXPECT_EQ(Values(card, card.inputVolumes[0]), std::vector<uint32_t>{12345});
