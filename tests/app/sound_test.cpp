@@ -100,7 +100,7 @@ TEST_F(SoundWindowTest, AVolumeSliderSetsTheSourceVolumeAndFollowsChangesMadeEls
     EXPECT_TRUE(WaitUntil([&] { return slider->value() == 65535; }, 5000)) << slider->value();
 }
 
-TEST_F(SoundWindowTest, ASourceLoadedWhileTheWindowRunsGetsAPanelWithinTwoSeconds)
+TEST_F(SoundWindowTest, ASourceLoadedWhileTheWindowRunsGetsAPanelAndLosesItWhenUnloaded)
 {
     TfrmMain& w = Open();
     const size_t before = w.DevicePanels.size();
