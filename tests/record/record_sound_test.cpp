@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +108,12 @@ TEST_F(RecordSoundTest, TwoToneDevicesAreRecordedConvertedAndPlayed)
                     tones.push_back(hz);
                 }
         ASSERT_EQ(tones.size(), 2u);
+        // As a user does: record once the level bars show that both devices deliver.
+        ASSERT_TRUE(WaitUntil([&] {
+            return std::ranges::count_if(w.DevicePanels, [](const auto& p) {
+                return p->DeviceBox->isChecked() && p->LevelBar->value() > 0;
+            }) == 2;
+        }, 5000));
         (c.oneFile ? w.rbSingleFile : w.rbMultiplyFiles)->setChecked(true);
         w.cbMp3->setChecked(true);
         w.edtFileName->setText("duet");
