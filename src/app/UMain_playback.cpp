@@ -42,7 +42,8 @@ try {
 
 void TfrmMain::APlayExecute()
 try {
-    if (State == stPlaying || ResultFiles.empty())
+    // Without a player on the first result nothing would move the bar or end the playback.
+    if (State == stPlaying || ResultFiles.empty() || !ResultFiles.front().Player)
         return;
     for (TResultFile& file : ResultFiles)
         if (file.Player)

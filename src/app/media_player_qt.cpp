@@ -3,6 +3,7 @@
 #include "platform/exception.h"
 
 #include <QAudioOutput>
+#include <QFile>
 #include <QMediaPlayer>
 #include <QUrl>
 
@@ -14,28 +15,37 @@ TQtMediaPlayer::TQtMediaPlayer()
     player_->setAudioOutput(output_.get());
 }
 
-TQtMediaPlayer::~TQtMediaPlayer() = default;
+TQtMediaPlayer::~TQtMediaPlayer()
+{
+    Close(); // the player lets go of the file before the file goes
+}
 
 void TQtMediaPlayer::Open(const std::string& fileName)
 {
     Close();
-    // The FFmpeg backend opens the file inside setSource and reports a failure at once.
-    player_->setSource(QUrl::fromLocalFile(QString::fromStdString(fileName)));
+    const QString name = QString::fromStdString(fileName);
+    auto file = std::make_unique<QFile>(name);
+    if (!file->open(QIODevice::ReadOnly))
+        throw Exception(file->errorString().toStdString() + ": " + fileName);
+    // The FFmpeg backend opens the media inside setSourceDevice and reports a failure at once.
+    player_->setSourceDevice(file.get(), QUrl::fromLocalFile(name));
     if (player_->error() != QMediaPlayer::NoError) {
         const std::string reason = player_->errorString().toStdString();
-        Close();
-        throw Exception(reason.empty() ? "Cannot open " + fileName : reason);
+        player_->setSourceDevice(nullptr);
+        throw Exception(reason + ": " + fileName);
     }
+    file_ = std::move(file);
 }
 
 void TQtMediaPlayer::Close()
 {
-    player_->setSource(QUrl());
+    player_->setSourceDevice(nullptr);
+    file_.reset();
 }
 
 bool TQtMediaPlayer::IsOpen() const
 {
-    return !player_->source().isEmpty();
+    return file_ != nullptr;
 }
 
 void TQtMediaPlayer::Play()

@@ -2,13 +2,15 @@
 // The program's media player: Qt Multimedia's QMediaPlayer with an audio output of its own on the
 // default output device, through the FFmpeg media backend (WAV and MP3). It behaves as the window
 // expects of a media player: Stop keeps the position, a move stops a playing player, a player at its
-// end stands at its length and starts again from the beginning.
+// end stands at its length and starts again from the beginning. The player reads the file through a
+// file object of ours: the FFmpeg backend of Qt 6.4 cannot open a path with non-ASCII characters.
 
 #include "platform/media_player.h"
 
 #include <memory>
 
 class QAudioOutput;
+class QFile;
 class QMediaPlayer;
 
 class TQtMediaPlayer : public platform::MediaPlayer {
@@ -29,6 +31,8 @@ public:
 private:
     std::unique_ptr<QAudioOutput> output_;
     std::unique_ptr<QMediaPlayer> player_;
+    std::unique_ptr<QFile> file_; // the open file the player reads
+
 };
 
 class TQtMediaPlayerFactory : public platform::MediaPlayerFactory {

@@ -92,8 +92,8 @@ TEST_F(RecordSoundTest, TwoToneDevicesAreRecordedConvertedAndPlayed)
         std::vector<std::string> wavs; // in Records: what stays after the conversion
         std::vector<std::string> mp3s; // the results
     } cases[] = {
-        {true, {"duet.wav"}, {"duet.mp3"}},
-        {false, {"duet_1.wav", "duet_2.wav"}, {"duet_1.mp3", "duet_2.mp3"}},
+        {true, {"дуэт.wav"}, {"дуэт.mp3"}},
+        {false, {"дуэт_1.wav", "дуэт_2.wav"}, {"дуэт_1.mp3", "дуэт_2.mp3"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.oneFile ? "В один файл" : "В разные файлы");
@@ -116,7 +116,7 @@ TEST_F(RecordSoundTest, TwoToneDevicesAreRecordedConvertedAndPlayed)
         }, 5000));
         (c.oneFile ? w.rbSingleFile : w.rbMultiplyFiles)->setChecked(true);
         w.cbMp3->setChecked(true);
-        w.edtFileName->setText("duet");
+        w.edtFileName->setText("дуэт");
         w.btnRecord->click();
         ASSERT_EQ(w.State, stRecording);
         Pump(3000);
@@ -142,8 +142,8 @@ TEST_F(RecordSoundTest, TwoToneDevicesAreRecordedConvertedAndPlayed)
             }
         }
         if (c.oneFile) {
-            EXPECT_FALSE(fs::exists(RecordsDir + "duet_1.wav"));
-            EXPECT_FALSE(fs::exists(RecordsDir + "duet_2.wav"));
+            EXPECT_FALSE(fs::exists(RecordsDir + "дуэт_1.wav"));
+            EXPECT_FALSE(fs::exists(RecordsDir + "дуэт_2.wav"));
         }
         ASSERT_EQ(w.ResultFiles.size(), c.mp3s.size());
         for (size_t i = 0; i < c.mp3s.size(); ++i) {

@@ -215,6 +215,8 @@ TEST_F(RecordingTest, StopBeforeTheFirstBlockLeavesTheReservedEmptyFiles)
         // An empty file cannot be played: that goes to the log, and the window still comes back.
         EXPECT_EQ(w.State, stIdle);
         EXPECT_TRUE(w.btnRecord->isEnabled());
+        w.APlayExecute();
+        EXPECT_EQ(w.State, stIdle) << "nothing to play";
         EXPECT_TRUE(Resumed({0, 1, 2}));
         Close();
         const std::string log = ReadFile("Error.log");
