@@ -1,12 +1,15 @@
 #include "qt_services.h"
 
 #include "platform/pump.h"
+#include "platform/thread_stop.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
 #include <QThread>
 #include <QWidget>
 
+#include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 
@@ -39,13 +42,24 @@ int TQtMessageBoxes::show(const std::string& text, const std::string& caption, u
     if (!app || QThread::currentThread() == app->thread())
         return ShowHere(text, caption, flags, owner);
     // The request owns the promise: when the application goes before it runs, the promise breaks and
-    // the waiting thread goes on.
+    // the waiting thread goes on. A thread asked to stop meanwhile stops waiting (the window's thread
+    // may be waiting for it to end), and a box it no longer waits for is not shown.
     auto answer = std::make_shared<std::promise<int>>();
+    auto abandoned = std::make_shared<std::atomic<bool>>(false);
     std::future<int> result = answer->get_future();
     QMetaObject::invokeMethod(
-        app, [answer, text, caption, flags, owner] { answer->set_value(ShowHere(text, caption, flags, owner)); },
+        app,
+        [answer, abandoned, text, caption, flags, owner] {
+            answer->set_value(*abandoned ? platform::IDOK : ShowHere(text, caption, flags, owner));
+        },
         Qt::QueuedConnection);
     answer.reset();
+    while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        if (platform::ThisThreadStopRequested()) {
+            *abandoned = true;
+            return platform::IDOK;
+        }
+    }
     try {
         return result.get();
     } catch (const std::future_error&) {

@@ -1,5 +1,7 @@
 #include "Thread.h"
 
+#include "platform/thread_stop.h"
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@ void TThread::Resume()
     if (!FStarted) {
         FStarted = true;
         FThread = std::thread([this] {
+            platform::SetThisThreadStopFlag(&FTerminated);
             try {
                 Execute();
             } catch (...) {

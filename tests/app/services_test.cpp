@@ -5,6 +5,7 @@
 #include "qt_services.h"
 
 #include "platform/pump.h"
+#include "platform/thread_stop.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -46,6 +47,27 @@ TEST_F(ServicesTest, ABoxOfAnotherThreadIsShownByTheWindowsThreadAndAnswered)
     capture.join();
     EXPECT_TRUE(answered);
     EXPECT_EQ(answer, platform::IDOK);
+}
+
+TEST_F(ServicesTest, AThreadAskedToStopGivesUpWaitingForItsBox)
+{
+    TfrmMain& w = Open();
+    TQtServices services;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> asking{false};
+    std::thread capture([&] {
+        platform::SetThisThreadStopFlag(&stop);
+        asking = true;
+        platform::MessageBox("Ошибка в потоке", "Внимание", platform::MB_OK, &w);
+    });
+    while (!asking)
+        std::this_thread::yield();
+    // The window's thread waits for the thread to end without processing its events, as the
+    // destruction of a device does: the thread must not wait for its box for ever.
+    stop = true;
+    capture.join();
+    platform::ProcessMessages(); // the request it left behind shows nothing
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(ServicesTest, ThePumpRunsWhatIsPending)
