@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -162,6 +163,20 @@ TEST_F(RecordSoundTest, TwoToneDevicesAreRecordedConvertedAndPlayed)
         EXPECT_EQ(PlaybackStreams(), streams + int(c.mp3s.size())) << "each result plays through the server";
         EXPECT_TRUE(WaitUntil([&] { return w.State == stIdle; }, int(first.Length()) + 3000)) << "stops at the end";
         EXPECT_EQ(w.pbrPlay->value(), w.pbrPlay->maximum());
+
+        // Played to its end, it starts from the beginning; a click moves it and it plays on; "Стоп"
+        // keeps the place.
+        w.btnPlay->click();
+        EXPECT_TRUE(WaitUntil([&] { return first.Position() > 0 && first.Position() < 1500; }));
+        const int64_t middle = first.Length() / 2;
+        QTest::mouseClick(w.pbrPlay, Qt::LeftButton, {}, QPoint(w.pbrPlay->width() / 2, w.pbrPlay->height() / 2));
+        EXPECT_TRUE(WaitUntil([&] { return first.Position() > middle + 100; })) << "plays on from the middle";
+        EXPECT_LT(first.Position(), middle + 1000);
+        w.btnStopPlay->click();
+        const int64_t stopped = first.Position();
+        Pump(300);
+        EXPECT_EQ(first.Position(), stopped);
+        EXPECT_EQ(w.State, stIdle);
         Close();
         EXPECT_EQ(ReadFile("Error.log"), "");
     }

@@ -66,7 +66,6 @@ void FakeMediaPlayer::Play()
     if (position >= length)
         position = 0;
     playing = true;
-    ++plays;
 }
 
 void FakeMediaPlayer::SetPosition(int64_t ms)

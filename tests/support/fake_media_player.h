@@ -34,7 +34,6 @@ public:
     bool playing = false;
     int64_t position = 0;
     int64_t length = 0;
-    int plays = 0; // Play calls
 
 private:
     FakeMediaPlayers& owner_;
