@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Makes docs/screenshot.png: the window on the private sound server, both tone devices ticked.
+# Makes the README's pictures on the private sound server, both tone devices ticked:
+# docs/screenshot.png (the window) and docs/recording.png (three seconds into a recording).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -8,6 +9,10 @@ cmake --build "$build" --target window_screenshot
 dir=$(mktemp -d)
 trap '"$root/scripts/sound-server" stop "$dir"; rm -rf "$dir"' EXIT
 "$root/scripts/sound-server" start "$dir" >/dev/null
-PULSE_SERVER="unix:$dir/native" QT_QPA_PLATFORM=offscreen \
-  "$build/tests/app/window_screenshot" "$root/docs/screenshot.png" "Tone 440 Hz" "Tone 1000 Hz"
-echo "docs/screenshot.png written"
+shoot() {
+  PULSE_SERVER="unix:$dir/native" QT_QPA_PLATFORM=offscreen QT_MEDIA_BACKEND=ffmpeg \
+    "$build/tests/app/window_screenshot" "$@" "Tone 440 Hz" "Tone 1000 Hz"
+}
+shoot "$root/docs/screenshot.png"
+shoot --recording "$root/docs/recording.png"
+echo "docs/screenshot.png and docs/recording.png written"

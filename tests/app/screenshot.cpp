@@ -1,6 +1,8 @@
 // Draws the main window on the current sound server into a PNG file, with the named devices ticked:
-//     window_screenshot OUT.png "Tone 440 Hz" "Tone 1000 Hz"
-// The window gets a program folder of its own, so no settings or log of a real one are touched.
+//     window_screenshot [--recording] OUT.png "Tone 440 Hz" "Tone 1000 Hz"
+// With --recording, "В один файл" and "Конвертировать в mp3" are chosen and the picture is taken three
+// seconds into a recording. The window gets a program folder of its own, so no settings, log or
+// recordings of a real one are touched; it is removed at the end.
 #include "UDevicePanel.h"
 #include "UMain.h"
 
@@ -11,20 +13,39 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+
+namespace {
+
+void Run(QApplication& app, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        app.processEvents(QEventLoop::AllEvents, 50);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s OUT.png [DEVICE...]\n", argv[0]);
+    const bool recording = argc > 1 && std::strcmp(argv[1], "--recording") == 0;
+    const int first = recording ? 2 : 1; // the picture's file, then the devices
+    if (argc <= first) {
+        std::fprintf(stderr, "usage: %s [--recording] OUT.png [DEVICE...]\n", argv[0]);
         return 2;
     }
     char folder[] = "/tmp/norvane-screenshot-XXXXXX";
     InitAppPaths(std::string(mkdtemp(folder)) + "/");
+    std::filesystem::create_directory(RecordsDir);
     platform::SetCaptureBackend(&platform::PulseCaptureBackend());
     platform::SetMixerBackend(platform::PulseMixerBackend());
     LoadDirectSound();
@@ -34,18 +55,25 @@ int main(int argc, char** argv)
         TfrmMain window;
         window.show();
         for (const auto& panel : window.DevicePanels)
-            for (int i = 2; i < argc; ++i)
+            for (int i = first + 1; i < argc; ++i)
                 if (panel->Caption == argv[i])
                     panel->DeviceBox->setChecked(true);
-        // Long enough for the level bars to show the devices' levels.
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 2500)
-            app.processEvents(QEventLoop::AllEvents, 50);
-        if (!window.grab().save(argv[1])) {
-            std::fprintf(stderr, "cannot write %s\n", argv[1]);
+        if (recording) {
+            window.rbSingleFile->setChecked(true);
+            window.cbMp3->setChecked(true);
+            window.edtFileName->setText("интервью");
+        }
+        Run(app, 2500); // the level bars come up
+        if (recording) {
+            window.btnRecord->click();
+            Run(app, 3300);
+        }
+        if (!window.grab().save(argv[first])) {
+            std::fprintf(stderr, "cannot write %s\n", argv[first]);
             result = 1;
         }
+        if (recording)
+            window.btnStopRecord->click();
     }
     UnloadDirectSound();
     std::filesystem::remove_all(folder);
