@@ -122,7 +122,8 @@ try {
         StopRecording();
     if (State == stPlaying)
         AStopPlayExecute();
-    WriteSettings();
+    if (SettingsRead)
+        WriteSettings();
     FreePlayers();
     SelectedDevices.clear();
     DevicePanels.clear();
@@ -140,6 +141,7 @@ void TfrmMain::ReadSettings()
     SaveDialog.InitialDir = ini.ReadString(Section, "InitDir", "");
     cbMp3->setChecked(ini.ReadBool(Section, "mp3", false));
     sdrBitRate->setValue(ini.ReadInteger(Section, "BitRate", 7));
+    SettingsRead = true;
 }
 
 void TfrmMain::WriteSettings()

@@ -142,6 +142,7 @@ public:
     std::vector<TSelectedDevice> SelectedDevices;
     std::vector<TResultFile> ResultFiles;
     std::chrono::system_clock::time_point RecordStart;
+    bool SettingsRead = false; // what a start that failed early never read is not written back either
 
     // Creation and destruction (UMain.cpp).
     void FormCreate();

@@ -2,6 +2,8 @@
 // is written at exit, and the INI file underneath.
 #include "window_fixture.h"
 
+#include "capture/DirectSound.h"
+
 #include "IniFile.h"
 
 #include <QCheckBox>
@@ -159,6 +161,17 @@ TEST_F(SettingsTest, TheSaveFolderComesFromSettingsAndGoesBackFromTheFileNameBox
         EXPECT_EQ(TIniFile(dir + "Settings.ini").ReadString("Settings", "InitDir", "?"), written);
         WriteFile("Settings.ini", "[Settings]\nInitDir=/музыка\n");
     }
+}
+
+TEST_F(SettingsTest, AStartThatFailedBeforeReadingTheSettingsLeavesThemAsTheyWere)
+{
+    const std::string stored = "[Settings]\nLeft=5\nTop=6\nWidth=650\nHeight=600\nmp3=1\nBitRate=3\n";
+    WriteFile("Settings.ini", stored);
+    UnloadDirectSound(); // no sound server: building the panels fails, and the start with it
+    Open();
+    Close();
+    EXPECT_EQ(ReadFile("Settings.ini"), stored);
+    EXPECT_NE(ReadFile("Error.log").find("UMain.@95-576@: UMain.@97-285@: "), std::string::npos);
 }
 
 TEST_F(SettingsTest, ASettingsFileThatCannotBeWrittenIsLoggedAndTheWindowStillCloses)
