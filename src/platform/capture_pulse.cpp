@@ -55,8 +55,8 @@ std::vector<Source> ListSources()
 class PulseCaptureBuffer : public RingCaptureBuffer {
 public:
     // source: the source's name, empty for the server's default source.
-    PulseCaptureBuffer(std::string source, const pa_sample_spec& spec, uint32_t bytes)
-        : RingCaptureBuffer(bytes, true), source_(std::move(source)), spec_(spec), bytes_(bytes)
+    PulseCaptureBuffer(std::string source, const pa_sample_spec& sampleFormat, uint32_t bytes)
+        : RingCaptureBuffer(bytes, true), source_(std::move(source)), sampleFormat_(sampleFormat), bytes_(bytes)
     {
     }
 
@@ -70,7 +70,7 @@ public:
         pa_context* context = pulse::Context();
         if (!context)
             return DSERR_NODRIVER;
-        stream_ = pa_stream_new(context, "Norvane capture", &spec_, nullptr);
+        stream_ = pa_stream_new(context, "Norvane capture", &sampleFormat_, nullptr);
         if (!stream_)
             return DSERR_GENERIC;
         pa_stream_set_state_callback(stream_, [](pa_stream*, void*) { pulse::Signal(); }, nullptr);
@@ -78,7 +78,7 @@ public:
         // One fragment per block between notification positions, so that the server delivers the
         // sound as a device would, block by block.
         const size_t blocks = PositionCount() ? PositionCount() : 4;
-        const uint32_t frame = uint32_t(pa_frame_size(&spec_));
+        const uint32_t frame = uint32_t(pa_frame_size(&sampleFormat_));
         pa_buffer_attr attr{};
         attr.maxlength = uint32_t(-1);
         attr.fragsize = std::max(frame, uint32_t(bytes_ / blocks) / frame * frame);
@@ -133,7 +133,7 @@ private:
     }
 
     const std::string source_;
-    const pa_sample_spec spec_;
+    const pa_sample_spec sampleFormat_;
     const uint32_t bytes_;
     pa_stream* stream_ = nullptr; // under the main loop's lock
 };
@@ -146,13 +146,13 @@ public:
     {
         if (int r = RingCaptureBuffer::CheckDesc(desc); r != DS_OK)
             return r;
-        pa_sample_spec spec{};
-        spec.format = desc.format->wBitsPerSample == 16 ? PA_SAMPLE_S16LE : PA_SAMPLE_U8;
-        spec.rate = desc.format->nSamplesPerSec;
-        spec.channels = uint8_t(desc.format->nChannels);
-        if (!pa_sample_spec_valid(&spec))
+        pa_sample_spec sampleFormat{};
+        sampleFormat.format = desc.format->wBitsPerSample == 16 ? PA_SAMPLE_S16LE : PA_SAMPLE_U8;
+        sampleFormat.rate = desc.format->nSamplesPerSec;
+        sampleFormat.channels = uint8_t(desc.format->nChannels);
+        if (!pa_sample_spec_valid(&sampleFormat))
             return DSERR_BADFORMAT;
-        buffer = std::make_unique<PulseCaptureBuffer>(source_, spec, desc.bufferBytes);
+        buffer = std::make_unique<PulseCaptureBuffer>(source_, sampleFormat, desc.bufferBytes);
         return DS_OK;
     }
 
