@@ -11,6 +11,7 @@
 #include "capture/UDeviceManager.h"
 #include "capture/UDirectSoundRecord.h"
 #include "platform/exception.h"
+#include "sound/naming.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -36,14 +37,6 @@ void InitAppPaths(const std::string& appDir)
     AppDir = appDir;
     RecordsDir = AppDir + "Records/";
     HelpFile = AppDir + "help/index.html";
-}
-
-std::string ExtractFileDir(const std::string& fileName)
-{
-    const auto slash = fileName.rfind('/');
-    if (slash == std::string::npos)
-        return {};
-    return fileName.substr(0, slash == 0 ? 1 : slash);
 }
 
 int CentredPos(int screenSize, int windowSize)

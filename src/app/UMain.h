@@ -217,7 +217,5 @@ private:
 
 extern TfrmMain* frmMain;
 
-// The folder part of a file name, without a trailing "/" (the root keeps it); empty when there is none.
-std::string ExtractFileDir(const std::string& fileName);
 // Window place for settings that give none: centred, truncated toward zero.
 int CentredPos(int screenSize, int windowSize);

@@ -6,6 +6,7 @@
 #include "shell.h"
 
 #include "platform/exception.h"
+#include "sound/naming.h"
 
 #include <QLineEdit>
 

@@ -21,6 +21,12 @@ std::string ExtractFilePath(const std::string& name)
     return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
 }
 
+std::string ExtractFileDir(const std::string& name)
+{
+    const std::string path = ExtractFilePath(name);
+    return path.size() > 1 ? path.substr(0, path.size() - 1) : path;
+}
+
 std::string ExtractFileExt(const std::string& name)
 {
     const size_t dot = name.rfind('.');

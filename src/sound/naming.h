@@ -11,6 +11,8 @@ bool FileExists(const std::string& name);
 
 // Everything up to and including the last "/"; empty when there is none.
 std::string ExtractFilePath(const std::string& name);
+// The folder part, without a trailing "/" (the root keeps it); empty when there is none.
+std::string ExtractFileDir(const std::string& name);
 // The tail of the last path element from its last dot on, or empty when that element has no dot.
 std::string ExtractFileExt(const std::string& name);
 // The name with its extension replaced by ext (appended when it has none).

@@ -79,16 +79,6 @@ TEST(WindowPlaceTest, CentringTruncatesTowardZero)
     EXPECT_EQ(CentredPos(540, 540), 0);
 }
 
-TEST(WindowPlaceTest, FolderPartOfAFileName)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"/music/take.wav", "/music"}, {"/take.wav", "/"}, {"take.wav", ""}, {"", ""},
-        {"rec/a.wav", "rec"},          {"/a/b/", "/a/b"},
-    };
-    for (const auto& [name, folder] : cases)
-        EXPECT_EQ(ExtractFileDir(name), folder) << name;
-}
-
 using SettingsTest = WindowTest;
 
 TEST_F(SettingsTest, WithoutSettingsTheWindowOpensAsDesignedAndWritesAllSevenKeys)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 
 using namespace testsupport;
 
@@ -23,6 +24,16 @@ std::tm At(int year, int month, int day, int hour, int minute, int second)
 }
 
 void Touch(const std::string& path) { WriteBytes(path, {}); }
+
+TEST(ExtractFileDir, FolderPartOfAFileName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/music/take.wav", "/music"}, {"/take.wav", "/"}, {"take.wav", ""}, {"", ""},
+        {"rec/a.wav", "rec"},          {"/a/b/", "/a/b"},
+    };
+    for (const auto& [name, folder] : cases)
+        EXPECT_EQ(ExtractFileDir(name), folder) << name;
+}
 
 TEST(RecordingFileName, FromTheTextOfTheNameBox)
 {
