@@ -19,10 +19,10 @@ struct TClockLine {
     uint64_t CountBefore(double time) const;
 };
 
-// A two-state Kalman filter (phase and period, the period drifting as a random walk) over the stamps:
-// wide open at first so that it settles within a few stamps, then averaging over about a minute, so
-// that stamps jittering by milliseconds give an estimate steady to a few microseconds. A stamp far off
-// the prediction counts only up to a few standard deviations.
+// A least-squares line through the stamps, the older ones weighing less (they fade over about a
+// minute): exact at once for exact stamps, and for stamps that jitter by a millisecond steady to
+// microseconds once it has a minute of them. A stamp far off the line counts only up to a few times
+// the line's residual.
 class TSampleClock {
 public:
     explicit TSampleClock(double nominalPeriod);
@@ -39,5 +39,6 @@ private:
     int64_t refIndex_ = 0;
     double refTime_ = 0;
     double period_;
-    double p00_ = 0, p01_ = 0, p11_ = 0; // the estimate's covariance (time, period)
+    // The weighted sums of the stamps' distances (x in samples, y in ticks) from the line at refIndex_.
+    double s0_ = 0, sx_ = 0, sy_ = 0, sxx_ = 0, sxy_ = 0, syy_ = 0;
 };

@@ -91,14 +91,16 @@ public:
     uint32_t TakeLostMs();
 
 private:
+    double SinceStart(uint64_t qpc) const;
+    void Input(std::span<const int16_t> samples, bool lost);
     bool ReadyToStart() const;
     void Start();
-    void Produce(std::span<const int16_t> input, bool endOfInput);
-    void Resample(std::span<const int16_t> input, bool endOfInput);
-    void HandOut(std::vector<int16_t>& out, bool finishing);
-    std::optional<uint64_t> FinalCount(bool finishing) const;
-    TClockLine Timeline() const;
     void CountLoss(int64_t from, int64_t to);
+    void Produce(std::span<const int16_t> samples, bool endOfInput);
+    void Resample(std::span<const int16_t> samples, bool endOfInput);
+    TClockLine Timeline() const;
+    std::optional<uint64_t> FinalCount(bool finishing);
+    void HandOut(std::vector<int16_t>& out, bool finishing);
 
     const std::shared_ptr<TTake> take_;
     TimelineRole role_;
@@ -107,20 +109,25 @@ private:
     uint64_t lastStampPosition_ = 0;
     uint64_t lastStampQpc_ = 0;
 
-    std::optional<int64_t> nextIndex_;   // device sample index expected next
-    std::vector<int16_t> held_;          // captured before the start was fixed, from heldIndex_ on
+    std::optional<int64_t> nextIndex_; // device sample index expected next
+    // Before the start is fixed: what was captured from heldIndex_ on, and which parts of it were lost.
+    std::vector<int16_t> held_;
     int64_t heldIndex_ = 0;
-    std::optional<int64_t> startIndex_;  // device sample index of the take's first sample
+    std::vector<std::pair<int64_t, int64_t>> heldGaps_;
+
+    std::optional<int64_t> startIndex_;   // device sample index of the take's first sample
     std::optional<TClockLine> following_; // OwnClock: the master's timeline it follows
-    std::vector<int16_t> ready_;         // the take's samples from handedOut_ on, not yet handed out
+    std::vector<int16_t> ready_;          // the take's samples from handedOut_ on, not handed out yet
     uint64_t handedOut_ = 0;
+    std::optional<uint64_t> finalCount_;  // the take's length in samples, once known
     bool finished_ = false;
     bool done_ = false;
     uint64_t lostSamples_ = 0;
 
-    // OwnClock: the resampler and the device position of its next output.
+    // OwnClock: the resampler and the device position its next output comes from.
     SRC_STATE_tag* resampler_ = nullptr;
     double resamplePosition_ = 0;
+    double step_ = 0; // device samples per output sample, in use
     std::vector<float> floatIn_;
     std::vector<float> floatOut_;
 };
