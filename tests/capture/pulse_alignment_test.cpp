@@ -66,7 +66,8 @@ private:
     std::string index_;
 };
 
-// A child process (argv without a shell) for the test's scope; killed at the end.
+// A child process (argv without a shell) in a process group of its own for the test's scope; the
+// group is ended at the end.
 class Child {
 public:
     explicit Child(std::vector<std::string> argv)
@@ -75,12 +76,17 @@ public:
         for (std::string& a : argv)
             args.push_back(a.data());
         args.push_back(nullptr);
-        EXPECT_EQ(posix_spawnp(&pid_, args[0], nullptr, nullptr, args.data(), environ), 0);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        EXPECT_EQ(posix_spawnp(&pid_, args[0], nullptr, &attributes, args.data(), environ), 0);
+        posix_spawnattr_destroy(&attributes);
     }
     ~Child()
     {
         if (pid_ > 0) {
-            kill(pid_, SIGTERM);
+            kill(-pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
     }
