@@ -7,6 +7,7 @@
 #include "platform/mmio.h"
 #include "platform/msgbox.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 
@@ -153,8 +154,10 @@ public:
     {
         if (!FFile.Create(path, format))
             return false;
-        FTake = take ? std::move(take) : std::make_shared<TTake>(0);
-        FTimeline = std::make_unique<TTakeTimeline>(FTake, role, format.nSamplesPerSec);
+        FTake = std::move(take);
+        FRole = role;
+        FBytesPerSec = format.nAvgBytesPerSec;
+        FSamplesPerSec = format.nSamplesPerSec;
         return true;
     }
     bool IsOpen() const { return FFile.IsOpen(); }
@@ -164,17 +167,38 @@ public:
     // A block of the ring at capture position `position`; false when the write failed.
     bool Feed(uint64_t position, const uint8_t* data, uint32_t bytes, uint64_t stampPosition, uint64_t stampQpc)
     {
+        if (!FTimeline) {
+            if (!FTake) // its own take begins with this block's first sample (half a sample's margin)
+                FTake = std::make_shared<TTake>(
+                    stampQpc == 0 ? 0
+                                  : uint64_t(double(stampQpc) - (double(stampPosition) - double(position)) * 1e7 / FBytesPerSec -
+                                             0.5e7 / FSamplesPerSec));
+            FTimeline = std::make_unique<TTakeTimeline>(FTake, FRole, FSamplesPerSec);
+        }
         const std::span samples(reinterpret_cast<const int16_t*>(data), bytes / 2);
         FTimeline->Feed(position, samples, stampPosition, stampQpc, FOut);
+        FFedEnd = position + bytes;
+        FStampPosition = stampPosition;
+        FStampQpc = stampQpc;
         return Flush();
     }
 
-    // Writes what the take is still owed, finishes the file and returns the milliseconds of sound
-    // that were lost in it (0 when no file was open).
-    uint32_t Finish()
+    // A file without a take of the window's ends with the last block fed.
+    void EndAfterLastBlock()
+    {
+        if (FTake && !FTake->EndQpc() && FStampQpc != 0)
+            FTake->End(uint64_t(double(FStampQpc) + (double(FFedEnd) - double(FStampPosition)) * 1e7 / FBytesPerSec -
+                                0.5e7 / FSamplesPerSec));
+    }
+
+    // Writes what the take is still owed (unless the file failed), finishes the file and returns the
+    // milliseconds of sound that were lost in it (0 when no file was open).
+    uint32_t Finish(bool failed = false)
     {
         uint32_t lostMs = 0;
-        if (FFile.IsOpen() && FTimeline) {
+        if (FFile.IsOpen() && FTake && !FTimeline) // no block came: the take is still owed its samples
+            FTimeline = std::make_unique<TTakeTimeline>(FTake, FRole, FSamplesPerSec);
+        if (FFile.IsOpen() && FTimeline && !failed) {
             if (!FTimeline->Done())
                 FTimeline->Finish(FOut);
             Flush();
@@ -187,16 +211,25 @@ public:
     }
 
 private:
+    // In pieces of a block, so that a write that fails (a full disk) loses at most one piece: what
+    // was written before stays in the file, sized right.
     bool Flush()
     {
-        const bool written = FOut.empty() || FFile.Write(FOut.data(), uint32_t(FOut.size() * 2));
+        bool written = true;
+        for (size_t at = 0; written && at < FOut.size(); at += CaptureBlockBytes / 2) {
+            const size_t n = std::min<size_t>(CaptureBlockBytes / 2, FOut.size() - at);
+            written = FFile.Write(FOut.data() + at, uint32_t(n * 2));
+        }
         FOut.clear();
         return written;
     }
 
     TCaptureFile FFile;
     std::shared_ptr<TTake> FTake;
-    std::unique_ptr<TTakeTimeline> FTimeline;
+    TimelineRole FRole = TimelineRole::Master;
+    uint32_t FBytesPerSec = 0, FSamplesPerSec = 0;
+    std::unique_ptr<TTakeTimeline> FTimeline; // made at the first block
+    uint64_t FFedEnd = 0, FStampPosition = 0, FStampQpc = 0; // the last block fed, and its stamp
     std::vector<int16_t> FOut;
 };
 
@@ -215,7 +248,8 @@ void TDSRecorder::BlockLoop()
         SetOpenFileName("");
     };
     const auto fileFailed = [&] {
-        finish();
+        file.Finish(true);
+        SetOpenFileName("");
         WithdrawFileName();
         Post(WM_CAPTURE_ERROR, 0, CaptureErrorFile);
     };
@@ -254,7 +288,7 @@ void TDSRecorder::BlockLoop()
                 changed = false;
             }
 
-            // Every complete block, in ring order.
+            // Every block complete at this wake-up, in ring order.
             uint64_t position = 0, stamp = 0;
             if (FBuffer->GetCapturePosition(&position, &stamp) != DS_OK)
                 continue;
@@ -277,21 +311,25 @@ void TDSRecorder::BlockLoop()
                 // The ring holds whole blocks, so a block never wraps: the second region stays unused.
                 std::memcpy(scratch.data(), region1, length1);
                 FBuffer->Unlock(region1, length1, region2, length2);
-                // Whether the device wrote over the block while it was being read.
-                if (FBuffer->GetCapturePosition(&position, &stamp) != DS_OK ||
-                    position - blockPosition > CaptureBufferBytes)
+                // Whether the device wrote over the block while it was being read. (Blocks completed
+                // meanwhile wait for the next wake-up, which their notification brings.)
+                uint64_t now = 0;
+                if (FBuffer->GetCapturePosition(&now, &stamp) != DS_OK || now - blockPosition > CaptureBufferBytes)
                     continue;
+                const uint64_t stampPosition = now;
                 if (length1 == 0)
                     continue;
                 if (!file.IsOpen())
                     Post(WM_CAPTURE_LEVEL, self, BlockLevel(scratch.data(), length1));
-                else if (!file.Feed(blockPosition, scratch.data(), length1, position, stamp))
+                else if (!file.Feed(blockPosition, scratch.data(), length1, stampPosition, stamp))
                     fileFailed(); // disk full or an I/O error: keep what is written, sized right
             }
 
             // A file taken back ends here, unless its take has an end it has not reached yet.
-            if (changed && file.IsOpen() && (!file.HasEnd() || file.Done()))
+            if (changed && file.IsOpen() && (!file.HasEnd() || file.Done())) {
+                file.EndAfterLastBlock();
                 finish();
+            }
         } catch (const Exception& e) {
             MessageBox(e.message(), "Ошибка в потоке", MB_OK, nullptr);
         }

@@ -320,17 +320,22 @@ TEST_F(CaptureTest, FailedWriteClosesTheFileCleanly)
 
     const std::string path = dir.path("rec.wav");
     TDSRecorder& r = StartRunning();
+    int blocks = 0;
     {
         FileSizeLimit full(46 + 2 * 8192 + 100);
         r.SetFileName(path);
-        Block();
-        Block();
-        Block(); // does not fit
-        ExpectFileError(window.waitFor(WM_CAPTURE_ERROR), r);
+        // The file receives its sound as the take hands it out, which may lag a few blocks behind.
+        std::optional<testsupport::PostedMessage> error;
+        while (!error && blocks < 40) {
+            Block();
+            ++blocks;
+            error = window.waitFor(WM_CAPTURE_ERROR, std::chrono::milliseconds(50));
+        }
+        ExpectFileError(error, r);
     }
     Block();
     Finish();
-    EXPECT_EQ(Levels(), std::vector<intptr_t>{4});
+    EXPECT_EQ(Levels(), std::vector<intptr_t>{blocks + 1});
 
     const auto wav = ParseWav(path);
     EXPECT_EQ(wav.dataSize, 2u * 8192);
