@@ -28,7 +28,7 @@ constexpr double SteerLimit = 100e-6;
 constexpr double SmoothSeconds = 4;
 constexpr size_t ChunkSamples = 256;
 // The resampler's quality: SRC_SINC_MEDIUM_QUALITY keeps its own error about 120 dB below the signal.
-constexpr int ResamplerQuality = SRC_SINC_MEDIUM_QUALITY;
+constexpr int ResamplerQuality = SRC_SINC_FASTEST;
 
 int16_t ToSample(float value)
 {
