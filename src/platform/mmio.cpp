@@ -204,13 +204,16 @@ int descend(Handle h, ChunkInfo& chunk, const ChunkInfo* parent, uint32_t flags)
         const long start = h->pos;
         if (start + 8 > end)
             return MMIOERR_CHUNKNOTFOUND;
+        // Through the read-ahead window of a buffered file: a run of empty chunks (a file of zeros)
+        // costs one system call per window, not one per chunk header.
         unsigned char header[12];
-        if (readAt(h->fd, header, 8, start) != 8)
+        h->pos = start;
+        if (read(h, header, 8) != 8)
             return MMIOERR_CHUNKNOTFOUND;
         const FourCC id = getLE32(header);
         const uint32_t size = getLE32(header + 4);
         const bool hasForm = id == kRiff || id == kList;
-        if (hasForm && readAt(h->fd, header + 8, 4, start + 8) != 4)
+        if (hasForm && read(h, header + 8, 4) != 4)
             return MMIOERR_CHUNKNOTFOUND;
         const FourCC form = hasForm ? getLE32(header + 8) : 0;
         const bool match = findRiff    ? id == kRiff && (chunk.fccType == 0 || form == chunk.fccType)
