@@ -126,21 +126,27 @@ try {
 void TfrmMain::WMCaptureError(uintptr_t wParam, intptr_t lParam)
 try {
     StopRecording();
-    std::string suffix;
+    std::string device;
     for (int i = 0; wParam != 0 && i < DeviceManager->Count(); ++i)
         if (reinterpret_cast<uintptr_t>(DeviceManager->Items(i)->Recorder()) == wParam) {
-            suffix = " для " + DeviceManager->Items(i)->Name();
+            device = DeviceManager->Items(i)->Name();
             break;
         }
-    const char* line = nullptr;
+    const std::string suffix = device.empty() ? "" : " для " + device;
+    // A file that could not be written further is kept, cut to its last whole block: the line says
+    // whose it is and why the recording stopped.
+    const std::string prefix = device.empty() ? "" : device + ": ";
+    std::string line;
     switch (lParam) {
-    case CaptureErrorCreate: line = "Не удалось создать объект для захвата звука"; break;
-    case CaptureErrorBuffer: line = "Ошибка при создании буфера записи"; break;
-    case CaptureErrorStart: line = "Ошибка при старте потока для записи"; break;
-    case CaptureErrorFile: line = "Не удалось создать файл"; break;
+    case CaptureErrorCreate: line = "Не удалось создать объект для захвата звука" + suffix; break;
+    case CaptureErrorBuffer: line = "Ошибка при создании буфера записи" + suffix; break;
+    case CaptureErrorStart: line = "Ошибка при старте потока для записи" + suffix; break;
+    case CaptureErrorFile: line = "Не удалось создать файл" + suffix; break;
+    case CaptureErrorDiskFull: line = prefix + "диск заполнен, запись остановлена"; break;
+    case CaptureErrorWrite: line = prefix + "не удалось записать файл, запись остановлена"; break;
     }
-    if (line && frmErrors)
-        frmErrors->AddLine(QString::fromStdString(line + suffix));
+    if (!line.empty() && frmErrors)
+        frmErrors->AddLine(QString::fromStdString(line));
     lblErrors->setVisible(true);
     RefreshDevicePanels(true);
 } NV_TRAIL("UMain.@104-59@: ")

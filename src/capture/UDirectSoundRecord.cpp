@@ -7,6 +7,7 @@
 #include "platform/mmio.h"
 #include "platform/msgbox.h"
 
+#include <cerrno>
 #include <cstring>
 
 using namespace platform;
@@ -135,10 +136,19 @@ void TDSRecorder::BlockLoop()
     std::vector<uint8_t> scratch(CaptureBufferBytes);
     TCaptureFile file;
     SetOpenFileName("");
-    const auto fileFailed = [&] {
-        file.Finish();
+    const auto createFailed = [&] {
         WithdrawFileName();
         Post(WM_CAPTURE_ERROR, 0, CaptureErrorFile);
+    };
+    // A file that could not be written further (a full disk) keeps what it holds, sized right, and
+    // stays the device's recording: its name stays requested, but it is not created anew over it.
+    std::string failedFile;
+    const auto fileFailed = [&] {
+        const int code = file.Error() == ENOSPC ? CaptureErrorDiskFull : CaptureErrorWrite;
+        file.Finish();
+        failedFile = OpenFileName();
+        SetOpenFileName("");
+        Post(WM_CAPTURE_ERROR, self, code);
     };
 
     while (!Terminated()) {
@@ -155,12 +165,14 @@ void TDSRecorder::BlockLoop()
                 request = FFileName;
                 changed = request != FOpenFileName; // file names: compared as the file system does
             }
+            if (request != failedFile)
+                failedFile.clear(); // the failed file has been taken back
             if (changed && !file.IsOpen()) {
-                if (!request.empty()) {
+                if (!request.empty() && request != failedFile) {
                     if (file.Create(request, WaveFormat))
                         SetOpenFileName(request);
                     else
-                        fileFailed();
+                        createFailed();
                 }
                 changed = false;
             }

@@ -65,6 +65,8 @@ long writeAt(int fd, const void* buffer, long count, long offset)
         const ssize_t n = ::pwrite(fd, static_cast<const char*>(buffer) + done, size_t(count - done), offset + done);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;
         if (n <= 0)
             return -1;
         done += n;
@@ -171,6 +173,14 @@ int flush(Handle h, uint32_t flags)
     if (flags & MMIO_EMPTYBUF)
         h->bufferLength = 0;
     return 0;
+}
+
+int truncate(Handle h)
+{
+    if (!h)
+        return MMIOERR_INVALIDFILE;
+    h->bufferLength = 0;
+    return ::ftruncate(h->fd, h->pos) == 0 ? 0 : MMIOERR_CANNOTWRITE;
 }
 
 int createChunk(Handle h, ChunkInfo& chunk, uint32_t flags)
