@@ -211,6 +211,9 @@ protected:
 private:
     void CreateControls();            // UMain_layout.cpp
     void ConnectHandlers();           // UMain_layout.cpp
+    // The panels anew for the devices as they are, keeping the ticks by name (UMain_panels.cpp).
+    void BuildDevicePanels();
+    void AddDevicePanels(const std::vector<std::u32string>& ticked);
     std::unique_ptr<TShell> ownShell_; // the Qt shell when none was given
     TfrmMainServices services_;
 };
