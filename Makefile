@@ -1,5 +1,6 @@
 # make run: build and start the recorder. make test: both test builds. make bench: the benchmarks.
-.PHONY: setup build run test bench clean
+# make fuzz: the WAV reader and the merge's input side under libFuzzer for FUZZ_SECONDS (default 60).
+.PHONY: setup build run test bench fuzz clean
 
 setup:
 	@scripts/setup
@@ -17,5 +18,8 @@ test: setup
 bench: setup
 	@scripts/bench
 
+fuzz: setup
+	@scripts/fuzz
+
 clean:
-	rm -rf build build-asan build-tsan build-bench
+	rm -rf build build-asan build-tsan build-bench build-fuzz
