@@ -445,4 +445,24 @@ TEST(TakeTimeline, OthersEndTheTakeWithoutAMasterThatWentAway)
     }
 }
 
+// A take without a start instant (0) writes from the first sample fed on, at once, stamps or not;
+// finished without an end, it keeps everything fed.
+TEST(TakeTimeline, TakeWithoutStartInstantBeginsWithTheFirstSampleFed)
+{
+    for (const uint64_t stampQpc : {uint64_t(0), Qpc(1)}) {
+        SCOPED_TRACE(stampQpc);
+        TTakeTimeline timeline(std::make_shared<TTake>(0), Master);
+        std::vector<int16_t> block(4096), out;
+        for (size_t k = 0; k < block.size(); ++k)
+            block[k] = int16_t(k + 1);
+        timeline.Feed(2 * 1000, block, 2 * 5096, stampQpc, out);
+        EXPECT_EQ(out, block);
+        timeline.Feed(2 * 5096, block, 2 * 9192, stampQpc, out);
+        timeline.Finish(out);
+        EXPECT_EQ(out.size(), 2 * block.size());
+        EXPECT_TRUE(timeline.Done());
+        EXPECT_EQ(timeline.TakeLostMs(), 0u);
+    }
+}
+
 } // namespace
