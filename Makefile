@@ -1,5 +1,6 @@
 # make run: build and start the recorder. make test: both test builds. make bench: the benchmarks.
-.PHONY: setup build run test bench clean
+# make package: the Debian package norvane_<version>_amd64.deb here, checked by lintian.
+.PHONY: setup build run test bench package clean
 
 setup:
 	@scripts/setup
@@ -16,6 +17,9 @@ test: setup
 
 bench: setup
 	@scripts/bench
+
+package: build
+	@scripts/package
 
 clean:
 	rm -rf build build-asan build-tsan build-bench
