@@ -166,19 +166,21 @@ void TfrmMain::ApplicationEventsException(const std::string& message)
 
 void TfrmMain::post(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    if (message == WM_CAPTURE_ERROR || message == WM_CAPTURE_LEVEL)
+    if (message == WM_CAPTURE_ERROR || message == WM_CAPTURE_LEVEL || message == WM_CAPTURE_LOST)
         QCoreApplication::postEvent(this, new TCaptureEvent(message, wParam, lParam));
 }
 
 bool TfrmMain::event(QEvent* e)
 {
     const auto type = static_cast<uint32_t>(e->type());
-    if (type != WM_CAPTURE_ERROR && type != WM_CAPTURE_LEVEL)
+    if (type != WM_CAPTURE_ERROR && type != WM_CAPTURE_LEVEL && type != WM_CAPTURE_LOST)
         return QWidget::event(e);
     const auto* message = static_cast<TCaptureEvent*>(e);
     Guarded([&] {
         if (type == WM_CAPTURE_ERROR)
             WMCaptureError(message->wParam, message->lParam);
+        else if (type == WM_CAPTURE_LOST)
+            WMCaptureLost(message->wParam, message->lParam);
         else
             WMCaptureLevel(message->wParam, message->lParam);
     });

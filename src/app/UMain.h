@@ -33,6 +33,7 @@ class TAudioMixer;
 class TDevice;
 class TDeviceManager;
 class TDevicePanel;
+class TTake;
 class TErrorLog;
 class TClickLabel;
 class TLinkLabel;
@@ -146,6 +147,7 @@ public:
     std::vector<TSelectedDevice> SelectedDevices;
     std::vector<TResultFile> ResultFiles;
     std::chrono::system_clock::time_point RecordStart;
+    std::shared_ptr<TTake> Take; // the running recording's start and end instants, shared with its threads
     bool SettingsRead = false; // what a start that failed early never read is not written back either
 
     // Creation and destruction (UMain.cpp).
@@ -192,6 +194,7 @@ public:
     bool StartRecording();
     void StopRecording();
     void WMCaptureError(uintptr_t wParam, intptr_t lParam);
+    void WMCaptureLost(uintptr_t wParam, intptr_t lParam);
 
     // Playback (UMain_playback.cpp).
     void CreatePlayers();
@@ -215,6 +218,9 @@ protected:
 private:
     void CreateControls();            // UMain_layout.cpp
     void ConnectHandlers();           // UMain_layout.cpp
+    // The panels anew for the devices as they are, keeping the ticks by name (UMain_panels.cpp).
+    void BuildDevicePanels();
+    void AddDevicePanels(const std::vector<std::u32string>& ticked);
     std::unique_ptr<TShell> ownShell_; // the Qt shell when none was given
     TfrmMainServices services_;
 };

@@ -262,21 +262,24 @@ TEST_F(RecordingTest, CaptureErrorsWhileIdleAreListedAndWhileRecordingEndTheReco
     EXPECT_TRUE(Resumed({0, 1}));
 }
 
-TEST_F(RecordingTest, AFileStillOpenAfterTheWaitIsNeitherMergedNorDeleted)
+// A device unplugged during the recording sends nothing more: once the take has ended and a whole
+// wait has passed without sound, its thread finishes its file with what the take is still owed, so
+// the stop is not held up and the files are summed as usual.
+TEST_F(RecordingTest, AnUnpluggedDeviceIsFinishedAtTheStopAndMerged)
 {
     TfrmMain& w = OpenWithCards(2);
     w.edtFileName->setText("take");
     w.btnRecord->click();
     Capture({0, 1}, 12);
-    system.cards[1].capture->Unplug(); // its thread gets no more blocks, so it never looks at its name
+    system.cards[1].capture->Unplug(); // its thread gets no more blocks
     Stop({0}, [&] { w.btnStopRecord->click(); });
 
-    EXPECT_EQ(Results(), (std::vector<std::string>{records + "take_1.wav", records + "take_2.wav"}));
-    EXPECT_FALSE(fs::exists(records + "take.wav"));
-    EXPECT_EQ(testsupport::ParseWav(records + "take_1.wav").dataSize, 13 * 8192u);
-    // The device list drops the unplugged device, whose thread then finishes its file whole.
-    ASSERT_TRUE(WaitUntil([&] { return w.DeviceManager->Count() == 2; }, 5000));
-    EXPECT_EQ(testsupport::ParseWav(records + "take_2.wav").dataSize, 12 * 8192u);
+    EXPECT_EQ(Results(), std::vector<std::string>{records + "take.wav"});
+    EXPECT_FALSE(fs::exists(records + "take_1.wav"));
+    EXPECT_FALSE(fs::exists(records + "take_2.wav"));
+    const testsupport::ParsedWav merged = testsupport::ParseWav(records + "take.wav");
+    EXPECT_EQ(merged.dataSize, 2 * MergedBytes);
+    EXPECT_GT(PeakOf(merged.samples), 2 * Amplitude * 9 / 10);
 }
 
 TEST_F(RecordingTest, ClosingTheWindowWhileRecordingFinishesAndMergesFirst)
