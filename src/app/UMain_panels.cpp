@@ -7,7 +7,7 @@
 
 #include "capture/UDevice.h"
 #include "capture/UDeviceManager.h"
-#include "capture/UDeviceNames.h"
+#include "platform/device_names.h"
 #include "mixer/AMixer.h"
 #include "platform/exception.h"
 
@@ -72,13 +72,44 @@ TDevice* TfrmMain::DeviceOfPanel(const TDevicePanel* Panel) const
 
 void TfrmMain::RefreshDevicePanels(bool Force)
 try {
-    if (!Force && (State == stRecording || !DeviceManager->Refresh()))
-        return;
+    if (!Force) {
+        if (State == stRecording)
+            return;
+        bool changed = false;
+        try {
+            changed = DeviceManager->Refresh();
+        } catch (...) {
+            // A refresh that failed half-way has destroyed devices that the panels still point at.
+            BuildDevicePanels();
+            throw;
+        }
+        if (!changed)
+            return;
+    }
+    BuildDevicePanels();
+} NV_TRAIL("UMain.@97-285@: ")
+
+// The ticks are set before the boxes' handlers are attached and the controls catch up once, when
+// every panel stands: re-ticking box by box would count one ticked device at the first box and choose
+// "В один файл" in the user's place.
+void TfrmMain::BuildDevicePanels()
+{
     std::vector<std::u32string> ticked;
     for (const auto& panel : DevicePanels)
         if (panel->DeviceBox && panel->DeviceBox->isChecked())
             ticked.push_back(DeviceNameKey(panel->Caption));
     DevicePanels.clear();
+    try {
+        AddDevicePanels(ticked);
+    } catch (...) {
+        UpdateControls();
+        throw;
+    }
+    UpdateControls();
+}
+
+void TfrmMain::AddDevicePanels(const std::vector<std::u32string>& ticked)
+{
     sbxDevicesContent->setMinimumHeight(0);
     int y = 0;
     for (int i = 0; i < DeviceManager->Count(); ++i) {
@@ -92,9 +123,9 @@ try {
         DevicePanels.emplace_back(panel);
 
         QCheckBox* box = panel->AddDeviceBox(device->Name());
-        connect(box, &QCheckBox::toggled, this, [this] { Guarded([this] { cbDeviceNameClick(); }); });
         if (DeviceManager->Count() == 1 || std::ranges::count(ticked, DeviceNameKey(device->Name())) > 0)
             box->setChecked(true);
+        connect(box, &QCheckBox::toggled, this, [this] { Guarded([this] { cbDeviceNameClick(); }); });
         panel->AddLevelBar();
 
         const TMixerConnections& connections = mixer->Destinations()->Items(dest)->Connections();
@@ -136,7 +167,7 @@ try {
         y += panel->height();
         sbxDevicesContent->setMinimumHeight(y);
     }
-} NV_TRAIL("UMain.@97-285@: ")
+}
 
 void TfrmMain::tmrDevicesTimer()
 try {

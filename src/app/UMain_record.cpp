@@ -11,6 +11,7 @@
 #include "capture/UDirectSoundRecord.h"
 #include "platform/exception.h"
 #include "platform/msgbox.h"
+#include "sound/merge.h"
 #include "sound/naming.h"
 
 #include <QCheckBox>
@@ -132,12 +133,19 @@ try {
     try {
         // A file that a thread still holds (its device stopped delivering) must not be merged and
         // deleted under it: the separate files stay the results, and the thread finishes its own.
+        // When the sum cannot be written (a full disk), the per-device files stay the results, as
+        // with separate files, so that they can be played and converted.
         if (rbSingleFile->isChecked() && finished) {
-            const std::string merged = MergeResults();
-            ResultFiles.clear();
-            if (!merged.empty())
-                ResultFiles.push_back({merged, nullptr});
+            TMergeFailure failure;
+            const std::string merged = MergeResults(&failure);
+            if (failure != TMergeFailure::NotWritten) {
+                ResultFiles.clear();
+                if (!merged.empty())
+                    ResultFiles.push_back({merged, nullptr});
+            }
         }
+        // A device that could not create its file has recorded nothing: it leaves no result.
+        std::erase_if(ResultFiles, [](const TResultFile& file) { return file.Name.empty(); });
         if (cbMp3->isChecked())
             ConvertFiles(ResultFiles);
         CreatePlayers();
@@ -151,18 +159,24 @@ try {
 void TfrmMain::WMCaptureError(uintptr_t wParam, intptr_t lParam)
 try {
     StopRecording();
-    std::string suffix;
-    if (const TDevice* device = DeviceOfRecorder(*DeviceManager, wParam))
-        suffix = " для " + device->Name();
-    const char* line = nullptr;
+    std::string device;
+    if (const TDevice* owner = DeviceOfRecorder(*DeviceManager, wParam))
+        device = owner->Name();
+    const std::string suffix = device.empty() ? "" : " для " + device;
+    // A file that could not be written further is kept, cut to its last whole block: the line says
+    // whose it is and why the recording stopped.
+    const std::string prefix = device.empty() ? "" : device + ": ";
+    std::string line;
     switch (lParam) {
-    case CaptureErrorCreate: line = "Не удалось создать объект для захвата звука"; break;
-    case CaptureErrorBuffer: line = "Ошибка при создании буфера записи"; break;
-    case CaptureErrorStart: line = "Ошибка при старте потока для записи"; break;
-    case CaptureErrorFile: line = "Не удалось создать файл"; break;
+    case CaptureErrorCreate: line = "Не удалось создать объект для захвата звука" + suffix; break;
+    case CaptureErrorBuffer: line = "Ошибка при создании буфера записи" + suffix; break;
+    case CaptureErrorStart: line = "Ошибка при старте потока для записи" + suffix; break;
+    case CaptureErrorFile: line = "Не удалось создать файл" + suffix; break;
+    case CaptureErrorDiskFull: line = prefix + "диск заполнен, запись остановлена"; break;
+    case CaptureErrorWrite: line = prefix + "не удалось записать файл, запись остановлена"; break;
     }
-    if (line && frmErrors)
-        frmErrors->AddLine(QString::fromStdString(line + suffix));
+    if (!line.empty() && frmErrors)
+        frmErrors->AddLine(QString::fromStdString(line));
     lblErrors->setVisible(true);
     RefreshDevicePanels(true);
 } NV_TRAIL("UMain.@104-59@: ")

@@ -8,6 +8,7 @@
 #include "platform/msgbox.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <span>
 
@@ -163,6 +164,7 @@ public:
     bool IsOpen() const { return FFile.IsOpen(); }
     bool HasEnd() const { return FTake && FTake->EndQpc().has_value(); }
     bool Done() const { return FTimeline && FTimeline->Done(); }
+    int Error() const { return FFile.Error(); }
 
     // A block of the ring at capture position `position`; false when the write failed.
     bool Feed(uint64_t position, const uint8_t* data, uint32_t bytes, uint64_t stampPosition, uint64_t stampQpc)
@@ -191,15 +193,15 @@ public:
                                 0.5e7 / FSamplesPerSec));
     }
 
-    // Writes what the take is still owed (unless the file failed), finishes the file and returns the
-    // milliseconds of sound that were lost in it (0 when no file was open).
-    uint32_t Finish(bool failed = false)
+    // Writes what the take is still owed, finishes the file and returns the milliseconds of sound
+    // that were lost in it (0 when no file was open).
+    uint32_t Finish()
     {
         uint32_t lostMs = 0;
         if (FFile.IsOpen() && FTake && !FTimeline) // no block came: the take is still owed its samples
             FTimeline = std::make_unique<TTakeTimeline>(FTake, FRole, FSamplesPerSec);
-        if (FFile.IsOpen() && FTimeline && !failed) {
-            if (!FTimeline->Done())
+        if (FFile.IsOpen() && FTimeline) {
+            if (!FTimeline->Done() && !FFile.Error()) // a file that failed takes nothing more
                 FTimeline->Finish(FOut);
             Flush();
             lostMs = FTimeline->TakeLostMs();
@@ -247,11 +249,18 @@ void TDSRecorder::BlockLoop()
             Post(WM_CAPTURE_LOST, self, lostMs);
         SetOpenFileName("");
     };
-    const auto fileFailed = [&] {
-        file.Finish(true);
-        SetOpenFileName("");
+    const auto createFailed = [&] {
         WithdrawFileName();
         Post(WM_CAPTURE_ERROR, 0, CaptureErrorFile);
+    };
+    // A file that could not be written further (a full disk) keeps what it holds, sized right, and
+    // stays the device's recording: its name stays requested, but it is not created anew over it.
+    std::string failedFile;
+    const auto fileFailed = [&] {
+        const int code = file.Error() == ENOSPC ? CaptureErrorDiskFull : CaptureErrorWrite;
+        failedFile = OpenFileName();
+        finish();
+        Post(WM_CAPTURE_ERROR, self, code);
     };
 
     while (!Terminated()) {
@@ -271,6 +280,8 @@ void TDSRecorder::BlockLoop()
                 role = FRole;
                 changed = request != FOpenFileName; // file names: compared as the file system does
             }
+            if (request != failedFile)
+                failedFile.clear(); // the failed file has been taken back
             if (!woken) {
                 // Nothing came for a whole wait: a file taken back whose take has ended gets what it
                 // is still owed now, so that the stop does not wait for a device that fell silent.
@@ -279,11 +290,11 @@ void TDSRecorder::BlockLoop()
                 continue;
             }
             if (changed && !file.IsOpen()) {
-                if (!request.empty()) {
+                if (!request.empty() && request != failedFile) {
                     if (file.Open(request, WaveFormat, take, role))
                         SetOpenFileName(request);
                     else
-                        fileFailed();
+                        createFailed();
                 }
                 changed = false;
             }

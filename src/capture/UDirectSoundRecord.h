@@ -57,7 +57,11 @@ enum : int {
     CaptureErrorCreate = 1, // the capture object could not be created; the thread has ended
     CaptureErrorBuffer = 2, // the capture buffer could not be created; the thread has ended
     CaptureErrorStart = 3,  // the capture buffer did not start; the thread has ended
-    CaptureErrorFile = 4,   // the output file could not be created or written; FileName is empty again
+    CaptureErrorFile = 4,   // the output file could not be created; FileName is empty again
+    // The output file could not be written further: it ends with its last whole block and is finished;
+    // FileName still names it (it is the device's recording) and it is not created anew.
+    CaptureErrorDiskFull = 5, // the disk is full
+    CaptureErrorWrite = 6,    // any other write error
 };
 
 constexpr uint32_t CaptureBufferBytes = 81920; // 10 blocks, about 0.93 s at 88200 bytes per second

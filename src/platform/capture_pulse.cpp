@@ -1,5 +1,6 @@
-// The PulseAudio capture backend: every source of the server is a capture device, monitors included;
-// a capture buffer is one record stream whose bytes go into the buffer's ring.
+// The PulseAudio capture backend: every source of the server is a capture device, monitors included,
+// named by its description (numbered as the mixer backend numbers it when sources share one); a
+// capture buffer is one record stream whose bytes go into the buffer's ring.
 //
 // Capture time comes from the stream's timing, asked for after every fragment read: the server
 // reports how far it has written into the stream (write index), how much sound still sits in the
@@ -15,6 +16,8 @@
 #include "capture.h"
 #include "capture_pulse_clock.h"
 #include "capture_ring.h"
+#include "device_names.h"
+#include "mixer.h" // MAXPNAMELEN
 #include "pulse.h"
 
 #include <algorithm>
@@ -255,9 +258,13 @@ private:
         const std::vector<Source> sources = Remember(ListSources());
         if (!sources.empty() && !callback(nullptr, "Default source", "", context))
             return DS_OK;
-        for (const Source& s : sources) {
-            const GUID guid = GuidOfSource(s.name);
-            if (!callback(&guid, s.description.c_str(), s.name.c_str(), context))
+        std::vector<DeviceDescription> described;
+        for (const Source& s : sources)
+            described.push_back({s.name, s.description});
+        const std::vector<std::string> names = DistinctDeviceNames(described, MAXPNAMELEN); // as the mixers show them
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const GUID guid = GuidOfSource(sources[i].name);
+            if (!callback(&guid, names[i].c_str(), sources[i].name.c_str(), context))
                 break;
         }
         return DS_OK;

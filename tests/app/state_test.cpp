@@ -8,9 +8,13 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+
+#include <functional>
+#include <string>
 
 namespace windowtest {
 namespace {
@@ -119,6 +123,30 @@ TEST_F(StateTest, OneTickedDeviceSelectsOneFileAndASecondKeepsTheChoice)
     w.rbMultiplyFiles->setChecked(true); // the user's choice, which a refresh keeps
     w.cbMp3->setChecked(true);
     EXPECT_TRUE(w.rbMultiplyFiles->isChecked());
+}
+
+TEST_F(StateTest, ARebuildOfThePanelsKeepsSeparateFiles)
+{
+    struct Cause {
+        const char* name;
+        std::function<void(TfrmMain&)> rebuild;
+    } causes[] = {
+        {"a device plugged in", [this](TfrmMain& w) { system.AddCard("Карта " + std::to_string(system.cards.size())); w.tmrDevicesTimer(); }},
+        {"\"Отображать все\"", [](TfrmMain& w) { w.cbShowAll->click(); }},
+        {"a capture error", [](TfrmMain& w) { w.WMCaptureError(0, 4); }},
+    };
+    TfrmMain& w = OpenWithThreeDevices();
+    Tick(2);
+    w.rbMultiplyFiles->setChecked(true);
+    for (const Cause& cause : causes) {
+        SCOPED_TRACE(cause.name);
+        const QPointer<TDevicePanel> before = w.DevicePanels[0].get();
+        cause.rebuild(w);
+        ASSERT_TRUE(before.isNull()) << "the panels were rebuilt";
+        EXPECT_EQ(w.SelectedDevices.size(), 2u);
+        EXPECT_TRUE(w.rbMultiplyFiles->isChecked());
+        EXPECT_TRUE(w.rbMultiplyFiles->isEnabled());
+    }
 }
 
 } // namespace

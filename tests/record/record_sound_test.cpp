@@ -9,13 +9,16 @@
 #include "capture/UDirectSoundRecord.h"
 #include "mixer/AMixer.h"
 #include "platform/mixer_pulse.h"
+#include "support/small_disk.h"
 #include "support/wavfiles.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTest>
 
 #include <algorithm>
@@ -59,6 +62,27 @@ int PlaybackStreams()
         lines += c == '\n';
     pclose(pipe);
     return lines;
+}
+
+// pactl with these arguments (texts of this test); what it printed.
+std::string Pactl(const std::string& arguments)
+{
+    std::string output;
+    FILE* pipe = popen(("pactl " + arguments).c_str(), "r");
+    if (!pipe)
+        return output;
+    for (int c; (c = fgetc(pipe)) != EOF;)
+        output += char(c);
+    pclose(pipe);
+    return output;
+}
+
+// The raw volume of a source's first channel, as pactl reports it.
+long SourceVolume(const std::string& source)
+{
+    const std::string text = Pactl("get-source-volume " + source);
+    const auto colon = text.find(':', text.find("Volume:") + 7);
+    return colon == std::string::npos ? -1 : std::stol(text.substr(colon + 1));
 }
 
 class RecordSoundTest : public WindowTest {
@@ -180,6 +204,98 @@ TEST_F(RecordSoundTest, TwoToneDevicesAreRecordedConvertedAndPlayed)
         Close();
         EXPECT_EQ(ReadFile("Error.log"), "");
     }
+}
+
+// A recording into a folder on a disk that fills up: the recording stops with a line that names the
+// device, and the file keeps its sound up to its last whole block, sized right and playable.
+TEST_F(RecordSoundTest, AFullDiskStopsTheRecordingAndKeepsTheFile)
+{
+    testsupport::SmallDisk disk(256 * 1024); // about three seconds of sound
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no small file system could be mounted (needs the superuser)";
+    TfrmMain& w = Open();
+    TDevicePanel* tone = nullptr;
+    for (const auto& panel : w.DevicePanels)
+        if (panel->Caption == "Tone 440 Hz")
+            tone = panel.get();
+    ASSERT_TRUE(tone);
+    tone->DeviceBox->setChecked(true);
+    ASSERT_TRUE(WaitUntil([&] { return tone->LevelBar->value() > 0; }, 5000));
+    w.edtFileName->setText(QString::fromStdString(disk.path("полный")));
+    w.btnRecord->click();
+    ASSERT_EQ(w.State, stRecording);
+
+    ASSERT_TRUE(WaitUntil([&] { return w.State == stIdle; }, 10000)) << "the full disk ends the recording";
+    EXPECT_EQ(errors->Lines(), QStringList{"Tone 440 Hz: диск заполнен, запись остановлена"});
+    EXPECT_FALSE(w.lblErrors->isHidden());
+    const std::string path = disk.path("полный.wav");
+    ASSERT_EQ(w.ResultFiles.size(), 1u);
+    EXPECT_EQ(w.ResultFiles[0].Name, path);
+    const testsupport::ParsedWav wav = testsupport::ParseWav(path);
+    EXPECT_EQ(fs::file_size(path), wav.riffSize + 8) << "nothing beyond what the header says";
+    EXPECT_EQ(wav.samples.size() * 2, wav.dataSize);
+    EXPECT_GT(wav.dataSize, 2 * 88200u);
+    EXPECT_GT(ToneShare(wav.samples, 440), 0.8);
+    ASSERT_TRUE(w.ResultFiles[0].Player) << "the file plays";
+    EXPECT_NEAR(double(w.ResultFiles[0].Player->Length()), wav.dataSize / 88.2, 100);
+    EXPECT_TRUE(w.btnPlay->isEnabled());
+    Close();
+    EXPECT_EQ(ReadFile("Error.log"), "");
+}
+
+// Two microphones of one model: two sources with one description, each capturing its own tone. Each
+// is a device of its own, with a name of its own, its own file and its own volume.
+TEST_F(RecordSoundTest, TwoSourcesWithOneDescriptionAreTwoDevices)
+{
+    struct Modules : std::vector<std::string> {
+        ~Modules()
+        {
+            for (const std::string& module : *this)
+                Pactl("unload-module " + module);
+        }
+    } modules;
+    for (const auto& [name, master] : {std::pair{"nv_twin_a", "tone440_feed"}, std::pair{"nv_twin_b", "tone1000_feed"}}) {
+        std::string module = Pactl(std::string("load-module module-remap-source source_name=") + name + " master=" + master +
+                                   ".monitor rate=44100 channels=1 format=s16le "
+                                   "source_properties=\\\"device.description=\\'Twin\\ Mic\\'\\\"");
+        module.erase(module.find_last_not_of('\n') + 1);
+        ASSERT_FALSE(module.empty()) << name;
+        modules.push_back(module);
+    }
+    TfrmMain& w = Open();
+    // By their sources' names: nv_twin_a keeps the description, nv_twin_b is numbered.
+    const std::pair<std::string, double> twins[] = {{"Twin Mic", 440.0}, {"Twin Mic (2)", 1000.0}};
+    std::vector<TDevicePanel*> panels;
+    for (const auto& [caption, hz] : twins)
+        for (const auto& panel : w.DevicePanels)
+            if (panel->Caption == caption)
+                panels.push_back(panel.get());
+    ASSERT_EQ(panels.size(), 2u);
+    for (TDevicePanel* panel : panels)
+        panel->DeviceBox->setChecked(true);
+    ASSERT_TRUE(WaitUntil([&] { return panels[0]->LevelBar->value() > 0 && panels[1]->LevelBar->value() > 0; }, 5000));
+    w.rbMultiplyFiles->setChecked(true);
+    w.edtFileName->setText("twins");
+    w.btnRecord->click();
+    ASSERT_EQ(w.State, stRecording);
+    Pump(1500);
+    w.btnStopRecord->click();
+    ASSERT_EQ(w.ResultFiles.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(twins[i].first);
+        const testsupport::ParsedWav wav = testsupport::ParseWav(w.ResultFiles[i].Name);
+        EXPECT_GT(wav.dataSize, 88200u);
+        EXPECT_GT(ToneShare(wav.samples, twins[i].second), 0.8) << "its own source's tone";
+    }
+
+    // Each panel's slider sets its own source's volume.
+    const long other = SourceVolume("nv_twin_a");
+    auto* slider = panels[1]->findChild<QSlider*>();
+    ASSERT_TRUE(slider);
+    slider->setValue(slider->value() == 30000 ? 40000 : 30000);
+    EXPECT_EQ(SourceVolume("nv_twin_b"), long(PulseVolume(uint32_t(slider->value()))));
+    EXPECT_EQ(SourceVolume("nv_twin_a"), other);
+    Close();
 }
 
 } // namespace
