@@ -150,14 +150,13 @@ namespace {
 // The file a capture thread writes with the timeline of its take between the ring and the file.
 class TTakeFile {
 public:
-    // Creates the file (see TCaptureFile::Create); no take: one of its own, from the next block on.
+    // Creates the file (see TCaptureFile::Create). Without a take the blocks go in as captured.
     bool Open(const std::string& path, const WAVEFORMATEX& format, std::shared_ptr<TTake> take, TimelineRole role)
     {
         if (!FFile.Create(path, format))
             return false;
         FTake = std::move(take);
         FRole = role;
-        FBytesPerSec = format.nAvgBytesPerSec;
         FSamplesPerSec = format.nSamplesPerSec;
         return true;
     }
@@ -169,28 +168,13 @@ public:
     // A block of the ring at capture position `position`; false when the write failed.
     bool Feed(uint64_t position, const uint8_t* data, uint32_t bytes, uint64_t stampPosition, uint64_t stampQpc)
     {
-        if (!FTimeline) {
-            if (!FTake) // its own take begins with this block's first sample (half a sample's margin)
-                FTake = std::make_shared<TTake>(
-                    stampQpc == 0 ? 0
-                                  : uint64_t(double(stampQpc) - (double(stampPosition) - double(position)) * 1e7 / FBytesPerSec -
-                                             0.5e7 / FSamplesPerSec));
+        if (!FTake)
+            return FFile.Write(data, bytes);
+        if (!FTimeline)
             FTimeline = std::make_unique<TTakeTimeline>(FTake, FRole, FSamplesPerSec);
-        }
         const std::span samples(reinterpret_cast<const int16_t*>(data), bytes / 2);
         FTimeline->Feed(position, samples, stampPosition, stampQpc, FOut);
-        FFedEnd = position + bytes;
-        FStampPosition = stampPosition;
-        FStampQpc = stampQpc;
         return Flush();
-    }
-
-    // A file without a take of the window's ends with the last block fed.
-    void EndAfterLastBlock()
-    {
-        if (FTake && !FTake->EndQpc() && FStampQpc != 0)
-            FTake->End(uint64_t(double(FStampQpc) + (double(FFedEnd) - double(FStampPosition)) * 1e7 / FBytesPerSec -
-                                0.5e7 / FSamplesPerSec));
     }
 
     // Writes what the take is still owed, finishes the file and returns the milliseconds of sound
@@ -229,9 +213,8 @@ private:
     TCaptureFile FFile;
     std::shared_ptr<TTake> FTake;
     TimelineRole FRole = TimelineRole::Master;
-    uint32_t FBytesPerSec = 0, FSamplesPerSec = 0;
-    std::unique_ptr<TTakeTimeline> FTimeline; // made at the first block
-    uint64_t FFedEnd = 0, FStampPosition = 0, FStampQpc = 0; // the last block fed, and its stamp
+    uint32_t FSamplesPerSec = 0;
+    std::unique_ptr<TTakeTimeline> FTimeline; // with a take, made at the first block
     std::vector<int16_t> FOut;
 };
 
@@ -337,10 +320,8 @@ void TDSRecorder::BlockLoop()
             }
 
             // A file taken back ends here, unless its take has an end it has not reached yet.
-            if (changed && file.IsOpen() && (!file.HasEnd() || file.Done())) {
-                file.EndAfterLastBlock();
+            if (changed && file.IsOpen() && (!file.HasEnd() || file.Done()))
                 finish();
-            }
         } catch (const Exception& e) {
             MessageBox(e.message(), "Ошибка в потоке", MB_OK, nullptr);
         }
