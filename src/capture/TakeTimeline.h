@@ -97,8 +97,9 @@ private:
     bool ReadyToStart() const;
     void Start();
     void CountLoss(int64_t from, int64_t to);
-    void Produce(std::span<const int16_t> samples, bool endOfInput);
-    void Resample(std::span<const int16_t> samples, bool endOfInput);
+    void Produce(std::span<const int16_t> samples);
+    void Resample(std::span<const int16_t> samples);
+    void Convert(std::span<const float> input, double step, bool endOfInput);
     TClockLine Timeline() const;
     std::optional<uint64_t> FinalCount(bool finishing);
     void HandOut(std::vector<int16_t>& out, bool finishing);
