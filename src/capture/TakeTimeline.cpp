@@ -2,7 +2,7 @@
 
 #include "platform/exception.h"
 
-#include <samplerate.h>
+#include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -31,10 +31,10 @@ constexpr double SteerLimit = 100e-6;
 // The step in use follows the wanted one with this lag, changing every ChunkSamples input samples.
 constexpr double SmoothSeconds = 4;
 constexpr size_t ChunkSamples = 256;
-// The resampler's quality: libsamplerate's fastest band-limited converter keeps its own error about
-// 97 dB below the signal over 80 % of the band (past 17 kHz here), at or below the floor of 16-bit
-// samples; its better ones cost two to four times the CPU for no difference a 16-bit file keeps.
-constexpr int ResamplerQuality = SRC_SINC_FASTEST;
+// The resampler: soxr's high quality (20 bits) in its variable-rate mode, for steps up to 1 % from
+// even. Its output lags its input by a fixed 1.6 input samples, which the start allows for.
+constexpr double MostStep = 1.01;
+constexpr double ResamplerDelay = 1.6;
 
 int16_t ToSample(float value)
 {
@@ -102,7 +102,7 @@ TTakeTimeline::TTakeTimeline(std::shared_ptr<TTake> take, TimelineRole role, uin
 TTakeTimeline::~TTakeTimeline()
 {
     if (resampler_)
-        src_delete(resampler_);
+        soxr_delete(resampler_);
 }
 
 double TTakeTimeline::SinceStart(uint64_t qpc) const
@@ -180,18 +180,19 @@ void TTakeTimeline::Start()
     if (role_ == TimelineRole::OwnClock) {
         following_ = take_->MasterClock();
         if (following_)
-            start = std::llround(own.IndexAt(following_->TimeAt(0)));
+            start = std::llround(own.IndexAt(following_->TimeAt(0)) + ResamplerDelay);
         else
             role_ = TimelineRole::SharesMasterClock; // no master to follow: the take runs on this clock
     }
     start = std::max(start, heldIndex_ - int64_t(MostLeadSeconds * rate_));
     startIndex_ = start;
     if (following_) {
-        int error = 0;
-        resampler_ = src_new(ResamplerQuality, 1, &error);
-        if (!resampler_)
-            throw Exception(std::string("Resampler: ") + src_strerror(error));
-        resamplePosition_ = double(start);
+        soxr_error_t error = nullptr;
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_VR);
+        resampler_ = soxr_create(MostStep, 1, 1, &error, nullptr, &quality, nullptr);
+        if (error)
+            throw Exception(std::string("Resampler: ") + error);
+        resamplePosition_ = double(start) - ResamplerDelay;
     }
 
     // The take's first samples: what was held from the start index on, behind silence for any part
@@ -259,24 +260,25 @@ void TTakeTimeline::Resample(std::span<const int16_t> samples)
 // input, the resampler's last samples.
 void TTakeTimeline::Convert(std::span<const float> input, double step, bool endOfInput)
 {
-    src_set_ratio(resampler_, 1 / step);
+    step = std::clamp(step, 1 / MostStep, MostStep);
+    if (const soxr_error_t error = soxr_set_io_ratio(resampler_, step, 0))
+        throw Exception(std::string("Resampler: ") + error);
     floatOut_.resize(size_t(double(input.size()) / step) + 512);
-    SRC_DATA data{};
-    data.data_in = input.data();
-    data.input_frames = long(input.size());
-    data.src_ratio = 1 / step;
-    data.end_of_input = endOfInput;
-    do {
-        data.data_out = floatOut_.data();
-        data.output_frames = long(floatOut_.size());
-        if (const int error = src_process(resampler_, &data))
-            throw Exception(std::string("Resampler: ") + src_strerror(error));
-        for (long i = 0; i < data.output_frames_gen; ++i)
-            ready_.push_back(ToSample(floatOut_[size_t(i)]));
-        resamplePosition_ += double(data.output_frames_gen) * step;
-        data.data_in += data.input_frames_used;
-        data.input_frames -= data.input_frames_used;
-    } while (data.input_frames > 0 || (endOfInput && data.output_frames_gen > 0));
+    const float* in = input.data();
+    size_t left = input.size();
+    for (;;) {
+        size_t used = 0, made = 0;
+        if (const soxr_error_t error = soxr_process(resampler_, endOfInput ? nullptr : in, left, &used,
+                                                    floatOut_.data(), floatOut_.size(), &made))
+            throw Exception(std::string("Resampler: ") + error);
+        for (size_t i = 0; i < made; ++i)
+            ready_.push_back(ToSample(floatOut_[i]));
+        resamplePosition_ += double(made) * step;
+        in += used;
+        left -= used;
+        if (endOfInput ? made == 0 : left == 0)
+            break;
+    }
 }
 
 TClockLine TTakeTimeline::Timeline() const

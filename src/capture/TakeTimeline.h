@@ -23,7 +23,7 @@
 #include <span>
 #include <vector>
 
-struct SRC_STATE_tag;
+struct soxr;
 
 // One take: its start instant, its end instant once "Стоп" fixes it, and what the clock master
 // publishes for the other devices (its timeline against the monotonic clock, its final sample count,
@@ -127,7 +127,7 @@ private:
     uint64_t lostSamples_ = 0;
 
     // OwnClock: the resampler and the device position its next output comes from.
-    SRC_STATE_tag* resampler_ = nullptr;
+    soxr* resampler_ = nullptr;
     double resamplePosition_ = 0;
     double step_ = 0; // device samples per output sample, in use
     std::vector<float> floatIn_;
