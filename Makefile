@@ -1,6 +1,7 @@
 # make run: build and start the recorder. make test: both test builds. make bench: the benchmarks.
 # make fuzz: the WAV reader and the merge's input side under libFuzzer for FUZZ_SECONDS (default 60).
-.PHONY: setup build run test bench fuzz clean
+# make package: the Debian package norvane_<version>_amd64.deb here, checked by lintian.
+.PHONY: setup build run test bench fuzz package clean
 
 setup:
 	@scripts/setup
@@ -20,6 +21,9 @@ bench: setup
 
 fuzz: setup
 	@scripts/fuzz
+
+package: build
+	@scripts/package
 
 clean:
 	rm -rf build build-asan build-tsan build-bench build-fuzz

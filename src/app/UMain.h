@@ -39,11 +39,16 @@ class TClickLabel;
 class TLinkLabel;
 class TPanel;
 class TShell;
+enum class TMergeFailure;
 
 // Where the program finds its files: the executable's folder with a trailing "/", the default folder
-// for recordings ("Records/" there) and the help's start page. Set once at start.
+// for recordings, the settings file, the error log and the help's start page. Beside the executable
+// in the build tree or a portable copy, else in the desktop's folders (platform/folders.h), which are
+// then created when missing. Set once at start.
 extern std::string AppDir;
 extern std::string RecordsDir;
+extern std::string SettingsFile;
+extern std::string ErrorLogFile;
 extern std::string HelpFile;
 void InitAppPaths(const std::string& appDir);
 
@@ -200,8 +205,8 @@ public:
     void pbrPlayMouseDown(int X);
     void tmrProgressTimer();
 
-    // Merge and conversion (UMain_convert.cpp).
-    std::string MergeResults();
+    // Merge and conversion (UMain_convert.cpp). A merge that made nothing says why in Failure.
+    std::string MergeResults(TMergeFailure* Failure = nullptr);
     void ConvertFiles(std::vector<TResultFile>& Files);
     void AConvertExecute();
     void UpdateBitRateLabel();
