@@ -138,6 +138,7 @@ try {
     case CaptureErrorBuffer: line = "Ошибка при создании буфера записи"; break;
     case CaptureErrorStart: line = "Ошибка при старте потока для записи"; break;
     case CaptureErrorFile: line = "Не удалось создать файл"; break;
+    case CaptureErrorLost: line = "Связь с устройством потеряна"; break;
     }
     if (line && frmErrors)
         frmErrors->AddLine(QString::fromStdString(line + suffix));

@@ -80,7 +80,7 @@ try {
     for (const TDeviceDesc& device : CaptureDeviceList)
         oldNames.push_back(DeviceNameKey(device.Name));
     RefreshCaptureDeviceList();
-    if (!FRebuildPending && SameNames(std::move(oldNames)))
+    if (!FRebuildPending && !AnyDeviceLost() && SameNames(std::move(oldNames)))
         return false;
 
     FRebuildPending = true;
@@ -93,6 +93,13 @@ try {
     FRebuildPending = false;
     return true;
 } NV_TRAIL("UDeviceManager.@82-287@: ")
+
+// A device whose capture thread ended because the device went away is built anew, even when a device
+// of the same name is back (the sound server restarted).
+bool TDeviceManager::AnyDeviceLost() const
+{
+    return std::any_of(FDevices.begin(), FDevices.end(), [](const TDevice* device) { return device->Recorder()->DeviceLost(); });
+}
 
 // The last device first. Every thread is told to end before the first wait, so that they end together
 // rather than one wait period after another.

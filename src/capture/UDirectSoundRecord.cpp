@@ -169,8 +169,12 @@ void TDSRecorder::BlockLoop()
             void* region2 = nullptr;
             uint32_t length1 = 0;
             uint32_t length2 = 0;
-            const bool locked =
-                FBuffer->Lock(readOffset, CaptureBlockBytes, &region1, &length1, &region2, &length2, 0) == DS_OK;
+            const int lockResult = FBuffer->Lock(readOffset, CaptureBlockBytes, &region1, &length1, &region2, &length2, 0);
+            if (lockResult == DSERR_NODRIVER) {
+                FDeviceLost = true;
+                break;
+            }
+            const bool locked = lockResult == DS_OK;
             readOffset = (readOffset + CaptureBlockBytes) % CaptureBufferBytes;
             if (locked) {
                 // The ring holds whole blocks, so a block never wraps: the second region stays unused.
@@ -193,8 +197,12 @@ void TDSRecorder::BlockLoop()
         }
     }
 
+    const bool wasWriting = file.IsOpen();
     file.Finish();
     SetOpenFileName("");
     FBuffer->Stop();
     FNotify = nullptr;
+    // A device lost while writing cuts the recording short: the window hears of it once the file is whole.
+    if (FDeviceLost && wasWriting)
+        Post(WM_CAPTURE_ERROR, self, CaptureErrorLost);
 }

@@ -4,7 +4,8 @@
 // CaptureDeviceList holds the system's capture devices as the last RefreshCaptureDeviceList found
 // them (window thread only). A TDSRecorder captures one device, block by block: while it has no
 // output file it posts the level of every block to NotifyWnd (WM_CAPTURE_LEVEL); while FileName
-// names a file it writes every block into that WAV file instead. Errors come as WM_CAPTURE_ERROR.
+// names a file it writes every block into that WAV file instead. Errors come as WM_CAPTURE_ERROR. A
+// device that goes away (its buffer's Lock fails with DSERR_NODRIVER) ends the thread.
 //
 // Use: create it (suspended), set DeviceGuid, NotifyWnd and WaveFormat, then Resume. Hand it a file
 // with SetFileName(path), take it back with SetFileName(""); the file is finished once OpenFileName()
@@ -16,6 +17,7 @@
 #include "platform/post.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -46,6 +48,8 @@ enum : int {
     CaptureErrorBuffer = 2, // the capture buffer could not be created; the thread has ended
     CaptureErrorStart = 3,  // the capture buffer did not start; the thread has ended
     CaptureErrorFile = 4,   // the output file could not be created or written; FileName is empty again
+    CaptureErrorLost = 5,   // the device went away while writing (unplugged, or its sound server went away);
+                            // the file is finished and the thread has ended
 };
 
 constexpr uint32_t CaptureBufferBytes = 81920; // 10 blocks, about 0.93 s at 88200 bytes per second
@@ -72,6 +76,9 @@ public:
     void SetFileName(const std::string& Name);
     // The file the thread has open (thread-safe); "" once it has been finished.
     std::string OpenFileName() const;
+    // Whether the thread ended because its device went away (thread-safe): the device must be built
+    // anew, also when one of the same name is back.
+    bool DeviceLost() const { return FDeviceLost; }
 
 protected:
     void Execute() override;
@@ -91,4 +98,5 @@ private:
     platform::Event FEvent;
     std::array<platform::PositionNotify, CaptureBlockCount> FPositions;
     platform::CaptureNotify* FNotify = nullptr; // belongs to FBuffer
+    std::atomic<bool> FDeviceLost{false};
 };

@@ -76,7 +76,7 @@ public:
         stream_ = pa_stream_new(context, "Norvane capture", &sampleFormat_, nullptr);
         if (!stream_)
             return DSERR_GENERIC;
-        pa_stream_set_state_callback(stream_, [](pa_stream*, void*) { pulse::Signal(); }, nullptr);
+        pa_stream_set_state_callback(stream_, &PulseCaptureBuffer::OnState, this);
         pa_stream_set_read_callback(stream_, &PulseCaptureBuffer::OnRead, this);
         // One fragment per block between notification positions, so that the server delivers the
         // sound as a device would, block by block.
@@ -106,6 +106,16 @@ public:
     }
 
 private:
+    // On the main loop's thread, with its lock held. A stream that fails or ends without our asking
+    // (its source went away, the server went away) leaves the buffer lost.
+    static void OnState(pa_stream* stream, void* self)
+    {
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+            static_cast<PulseCaptureBuffer*>(self)->SetLost();
+        pulse::Signal();
+    }
+
     // On the main loop's thread, with its lock held.
     static void OnRead(pa_stream* stream, size_t, void* self)
     {

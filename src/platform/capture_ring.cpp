@@ -50,6 +50,10 @@ int RingCaptureBuffer::Lock(uint32_t offset, uint32_t bytes, void** ptr1, uint32
     if (!ptr1 || !len1 || offset >= ring_.size() || bytes == 0 || bytes > ring_.size())
         return DSERR_INVALIDPARAM;
     mutex_.lock();
+    if (lost_) {
+        mutex_.unlock();
+        return DSERR_NODRIVER;
+    }
     const uint32_t first = std::min<uint32_t>(bytes, ring_.size() - offset);
     *ptr1 = ring_.data() + offset;
     *len1 = first;
@@ -92,6 +96,14 @@ void RingCaptureBuffer::SetStarted(bool started)
 {
     std::lock_guard lock(mutex_);
     started_ = started;
+}
+
+void RingCaptureBuffer::SetLost()
+{
+    std::lock_guard lock(mutex_);
+    lost_ = true;
+    for (const PositionNotify& p : positions_)
+        p.event->Set();
 }
 
 size_t RingCaptureBuffer::PositionCount()

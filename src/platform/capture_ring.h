@@ -32,6 +32,9 @@ protected:
     void Deliver(const void* data, size_t bytes);
     void SetStarted(bool started);
     size_t PositionCount();
+    // The device is gone (its stream failed, its sound server went away): every notification event is
+    // signalled, so that a waiting reader wakes, and Lock fails with DSERR_NODRIVER from now on.
+    void SetLost();
 
 private:
     std::mutex mutex_; // the ring, the positions and the started flag; held from Lock to Unlock
@@ -39,6 +42,7 @@ private:
     std::vector<PositionNotify> positions_;
     size_t writePos_ = 0;
     bool started_ = false;
+    bool lost_ = false;
     bool withNotify_;
 };
 

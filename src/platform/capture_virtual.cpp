@@ -62,6 +62,7 @@ public:
     }
 
     using RingCaptureBuffer::Deliver;
+    using RingCaptureBuffer::SetLost;
 
 private:
     std::shared_ptr<VirtualDevice> device_;
@@ -106,6 +107,13 @@ void VirtualDevice::Deliver(int blocks)
 }
 
 void VirtualDevice::Unplug() { plugged_ = false; }
+
+void VirtualDevice::Lose()
+{
+    std::lock_guard lock(mutex_);
+    for (VirtualCaptureBuffer* b : buffers_)
+        b->SetLost();
+}
 
 void VirtualDevice::Count(int& counter)
 {

@@ -168,6 +168,25 @@ TEST_F(DevicesTest, RefreshWithoutChangeLeavesThreadsAndMixersAlone)
     EXPECT_EQ(level->wParam, reinterpret_cast<uintptr_t>(recorder));
 }
 
+// The sound server went away and came back with the same devices: the names are the same, but the
+// devices whose threads lost their device are built anew, and capture again.
+TEST_F(DevicesTest, ADeviceThatWasLostIsBuiltAnewThoughItsNameIsBack)
+{
+    const auto [a, b] = RunAB();
+    TDSRecorder* lost = manager->Items(0)->Recorder();
+    a->Lose();
+    lost->WaitFor();
+    ASSERT_TRUE(manager->Refresh());
+    ASSERT_EQ(Names(), (std::vector<std::string>{"A", "B"}));
+    ASSERT_TRUE(a->WaitForStarts(2));
+    window.clear();
+    a->Deliver(1);
+    const auto level = window.waitFor(WM_CAPTURE_LEVEL);
+    ASSERT_TRUE(level);
+    EXPECT_EQ(level->wParam, reinterpret_cast<uintptr_t>(manager->Items(0)->Recorder()));
+    EXPECT_FALSE(manager->Refresh());
+}
+
 TEST_F(DevicesTest, RebuildFinishesTheFilesBeingWritten)
 {
     testsupport::TempDir dir;
