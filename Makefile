@@ -1,5 +1,7 @@
 # make run: build and start the recorder. make test: both test builds. make bench: the benchmarks.
-.PHONY: setup build run test bench clean
+# make fuzz: the WAV reader and the merge's input side under libFuzzer for FUZZ_SECONDS (default 60).
+# make package: the Debian package norvane_<version>_amd64.deb here, checked by lintian.
+.PHONY: setup build run test bench fuzz package clean
 
 setup:
 	@scripts/setup
@@ -17,5 +19,11 @@ test: setup
 bench: setup
 	@scripts/bench
 
+fuzz: setup
+	@scripts/fuzz
+
+package: build
+	@scripts/package
+
 clean:
-	rm -rf build build-asan build-tsan build-bench
+	rm -rf build build-asan build-tsan build-bench build-fuzz

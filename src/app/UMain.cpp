@@ -11,6 +11,7 @@
 #include "capture/UDeviceManager.h"
 #include "capture/UDirectSoundRecord.h"
 #include "platform/exception.h"
+#include "platform/folders.h"
 #include "sound/naming.h"
 
 #include <QCheckBox>
@@ -28,6 +29,8 @@
 
 std::string AppDir;
 std::string RecordsDir;
+std::string SettingsFile;
+std::string ErrorLogFile;
 std::string HelpFile;
 
 TfrmMain* frmMain = nullptr;
@@ -35,8 +38,14 @@ TfrmMain* frmMain = nullptr;
 void InitAppPaths(const std::string& appDir)
 {
     AppDir = appDir;
-    RecordsDir = AppDir + "Records/";
-    HelpFile = AppDir + "help/index.html";
+    const platform::ProgramFolders folders = platform::FindProgramFolders(appDir);
+    RecordsDir = folders.Records;
+    SettingsFile = folders.Settings;
+    ErrorLogFile = folders.ErrorLog;
+    HelpFile = folders.Help;
+    if (!folders.Beside)
+        for (const std::string& dir : {RecordsDir, ExtractFileDir(SettingsFile), ExtractFileDir(ErrorLogFile)})
+            platform::ForceDirectories(dir);
 }
 
 int CentredPos(int screenSize, int windowSize)
@@ -98,7 +107,7 @@ TfrmMain::~TfrmMain()
 
 void TfrmMain::FormCreate()
 try {
-    ErrorLog = std::make_unique<TErrorLog>(AppDir + "Error.log");
+    ErrorLog = std::make_unique<TErrorLog>(ErrorLogFile);
     edtFileName->clear();
     State = stIdle;
     DeviceManager = std::make_unique<TDeviceManager>(this);
@@ -125,7 +134,7 @@ try {
 
 void TfrmMain::ReadSettings()
 {
-    const TIniFile ini(AppDir + "Settings.ini");
+    const TIniFile ini(SettingsFile);
     const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
     move(ini.ReadInteger(Section, "Left", CentredPos(screen.width(), width())), y());
     move(x(), ini.ReadInteger(Section, "Top", CentredPos(screen.height(), height())));
@@ -139,7 +148,7 @@ void TfrmMain::ReadSettings()
 
 void TfrmMain::WriteSettings()
 {
-    TIniFile ini(AppDir + "Settings.ini");
+    TIniFile ini(SettingsFile);
     ini.WriteInteger(Section, "Left", x());
     ini.WriteInteger(Section, "Top", y());
     ini.WriteInteger(Section, "Width", width());
@@ -157,19 +166,21 @@ void TfrmMain::ApplicationEventsException(const std::string& message)
 
 void TfrmMain::post(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    if (message == WM_CAPTURE_ERROR || message == WM_CAPTURE_LEVEL)
+    if (message == WM_CAPTURE_ERROR || message == WM_CAPTURE_LEVEL || message == WM_CAPTURE_LOST)
         QCoreApplication::postEvent(this, new TCaptureEvent(message, wParam, lParam));
 }
 
 bool TfrmMain::event(QEvent* e)
 {
     const auto type = static_cast<uint32_t>(e->type());
-    if (type != WM_CAPTURE_ERROR && type != WM_CAPTURE_LEVEL)
+    if (type != WM_CAPTURE_ERROR && type != WM_CAPTURE_LEVEL && type != WM_CAPTURE_LOST)
         return QWidget::event(e);
     const auto* message = static_cast<TCaptureEvent*>(e);
     Guarded([&] {
         if (type == WM_CAPTURE_ERROR)
             WMCaptureError(message->wParam, message->lParam);
+        else if (type == WM_CAPTURE_LOST)
+            WMCaptureLost(message->wParam, message->lParam);
         else
             WMCaptureLevel(message->wParam, message->lParam);
     });

@@ -33,16 +33,22 @@ class TAudioMixer;
 class TDevice;
 class TDeviceManager;
 class TDevicePanel;
+class TTake;
 class TErrorLog;
 class TClickLabel;
 class TLinkLabel;
 class TPanel;
 class TShell;
+enum class TMergeFailure;
 
 // Where the program finds its files: the executable's folder with a trailing "/", the default folder
-// for recordings ("Records/" there) and the help's start page. Set once at start.
+// for recordings, the settings file, the error log and the help's start page. Beside the executable
+// in the build tree or a portable copy, else in the desktop's folders (platform/folders.h), which are
+// then created when missing. Set once at start.
 extern std::string AppDir;
 extern std::string RecordsDir;
+extern std::string SettingsFile;
+extern std::string ErrorLogFile;
 extern std::string HelpFile;
 void InitAppPaths(const std::string& appDir);
 
@@ -142,6 +148,7 @@ public:
     std::vector<TSelectedDevice> SelectedDevices;
     std::vector<TResultFile> ResultFiles;
     std::chrono::system_clock::time_point RecordStart;
+    std::shared_ptr<TTake> Take; // the running recording's start and end instants, shared with its threads
     bool SettingsRead = false; // what a start that failed early never read is not written back either
     bool NoSoundServerSaid = false; // the errors window says that no sound server answers
 
@@ -189,6 +196,7 @@ public:
     bool StartRecording();
     void StopRecording();
     void WMCaptureError(uintptr_t wParam, intptr_t lParam);
+    void WMCaptureLost(uintptr_t wParam, intptr_t lParam);
 
     // Playback (UMain_playback.cpp).
     void CreatePlayers();
@@ -198,8 +206,8 @@ public:
     void pbrPlayMouseDown(int X);
     void tmrProgressTimer();
 
-    // Merge and conversion (UMain_convert.cpp).
-    std::string MergeResults();
+    // Merge and conversion (UMain_convert.cpp). A merge that made nothing says why in Failure.
+    std::string MergeResults(TMergeFailure* Failure = nullptr);
     void ConvertFiles(std::vector<TResultFile>& Files);
     void AConvertExecute();
     void UpdateBitRateLabel();

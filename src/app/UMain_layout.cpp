@@ -163,7 +163,7 @@ void TfrmMain::CreateControls()
     lblErrors = Named(new TLinkLabel("Есть ошибки", Panel4, Qt::red), "lblErrors");
     PlaceLabel(Panel4, lblErrors, 8, 159, akRight | akBottom);
     lblErrors->hide();
-    lblSoundSettings = Named(new TLinkLabel("Настройка звука\nWindows", Panel4), "lblSoundSettings");
+    lblSoundSettings = Named(new TLinkLabel("Настройка звука", Panel4), "lblSoundSettings");
     PlaceLabel(Panel4, lblSoundSettings, 8, 185, akRight | akBottom);
     middle->addWidget(Panel4);
     devicesLayout->addLayout(middle, 1);

@@ -27,7 +27,10 @@ try {
 
 void TfrmMain::lblOpenFolderClick()
 try {
-    services_.Shell->Open(ExtractFileDir(edtFileName->text().toStdString()));
+    // The folder the name in the box records into: an empty box or a name without a folder goes to
+    // the records folder.
+    const std::string name = RecordingFileName(edtFileName->text().toStdString(), LocalTimeNow(), RecordsDir);
+    services_.Shell->Open(ExtractFileDir(name));
 } NV_TRAIL("UMain.@113-341@: ")
 
 void TfrmMain::lblSoundSettingsClick()

@@ -1,14 +1,17 @@
 // Recording control: "Запись" and "Стоп", and the capture threads' error messages.
 #include "UMain.h"
 
+#include "ErrorLog.h"
 #include "UErrors.h"
 #include "widgets.h"
 
 #include "capture/UDevice.h"
 #include "capture/UDeviceManager.h"
+#include "capture/TakeTimeline.h"
 #include "capture/UDirectSoundRecord.h"
 #include "platform/exception.h"
 #include "platform/msgbox.h"
+#include "sound/merge.h"
 #include "sound/naming.h"
 
 #include <QCheckBox>
@@ -24,6 +27,15 @@ namespace {
 // The capture threads finish their files within a pass or two; the stop waits at most 51 × 100 ms.
 constexpr int FinishWaitPasses = 51;
 constexpr auto FinishWaitPass = std::chrono::milliseconds(100);
+
+// The device whose capture thread is `recorder`; null when none is (any more).
+TDevice* DeviceOfRecorder(const TDeviceManager& manager, uintptr_t recorder)
+{
+    for (int i = 0; recorder != 0 && i < manager.Count(); ++i)
+        if (reinterpret_cast<uintptr_t>(manager.Items(i)->Recorder()) == recorder)
+            return manager.Items(i);
+    return nullptr;
+}
 
 bool AnyFileOpen(const TDeviceManager& manager)
 {
@@ -68,10 +80,20 @@ try {
             return false;
         }
     }
+    for (const TSelectedDevice& selected : SelectedDevices)
+        selected.Device->Recorder()->Resume();
+    // One start instant for every device, fixed once every thread runs and its file is reserved. The
+    // first ticked device is the clock master; a device on its clock is cut the same way, any other
+    // follows it.
+    Take = std::make_shared<TTake>(platform::MonotonicQpc());
+    const std::string masterDomain = SelectedDevices.front().Device->Recorder()->ClockDomain();
     for (size_t i = 0; i < SelectedDevices.size(); ++i) {
         TDSRecorder* recorder = SelectedDevices[i].Device->Recorder();
-        recorder->Resume();
-        recorder->SetFileName(files[i]);
+        TimelineRole role = TimelineRole::Master;
+        if (i > 0)
+            role = !masterDomain.empty() && recorder->ClockDomain() == masterDomain ? TimelineRole::SharesMasterClock
+                                                                                   : TimelineRole::OwnClock;
+        recorder->SetFileName(files[i], Take, role);
     }
     if (!numbered)
         edtFileName->setText(QString::fromStdString(files.front()));
@@ -87,6 +109,10 @@ try {
     if (State != stRecording)
         return;
     SetState(stIdle);
+    // One end instant; each thread writes up to it, then finishes its file.
+    if (Take)
+        Take->End(platform::MonotonicQpc());
+    Take.reset();
     for (const TSelectedDevice& selected : SelectedDevices) {
         TDSRecorder* recorder = selected.Device->Recorder();
         ResultFiles.push_back({recorder->FileName(), nullptr});
@@ -107,12 +133,19 @@ try {
     try {
         // A file that a thread still holds (its device stopped delivering) must not be merged and
         // deleted under it: the separate files stay the results, and the thread finishes its own.
+        // When the sum cannot be written (a full disk), the per-device files stay the results, as
+        // with separate files, so that they can be played and converted.
         if (rbSingleFile->isChecked() && finished) {
-            const std::string merged = MergeResults();
-            ResultFiles.clear();
-            if (!merged.empty())
-                ResultFiles.push_back({merged, nullptr});
+            TMergeFailure failure;
+            const std::string merged = MergeResults(&failure);
+            if (failure != TMergeFailure::NotWritten) {
+                ResultFiles.clear();
+                if (!merged.empty())
+                    ResultFiles.push_back({merged, nullptr});
+            }
         }
+        // A device that could not create its file has recorded nothing: it leaves no result.
+        std::erase_if(ResultFiles, [](const TResultFile& file) { return file.Name.empty(); });
         if (cbMp3->isChecked())
             ConvertFiles(ResultFiles);
         CreatePlayers();
@@ -126,22 +159,39 @@ try {
 void TfrmMain::WMCaptureError(uintptr_t wParam, intptr_t lParam)
 try {
     StopRecording();
-    std::string suffix;
-    for (int i = 0; wParam != 0 && i < DeviceManager->Count(); ++i)
-        if (reinterpret_cast<uintptr_t>(DeviceManager->Items(i)->Recorder()) == wParam) {
-            suffix = " для " + DeviceManager->Items(i)->Name();
-            break;
-        }
-    const char* line = nullptr;
+    std::string device;
+    if (const TDevice* owner = DeviceOfRecorder(*DeviceManager, wParam))
+        device = owner->Name();
+    const std::string suffix = device.empty() ? "" : " для " + device;
+    // A file that could not be written further is kept, cut to its last whole block: the line says
+    // whose it is and why the recording stopped.
+    const std::string prefix = device.empty() ? "" : device + ": ";
+    std::string line;
     switch (lParam) {
-    case CaptureErrorCreate: line = "Не удалось создать объект для захвата звука"; break;
-    case CaptureErrorBuffer: line = "Ошибка при создании буфера записи"; break;
-    case CaptureErrorStart: line = "Ошибка при старте потока для записи"; break;
-    case CaptureErrorFile: line = "Не удалось создать файл"; break;
-    case CaptureErrorLost: line = "Связь с устройством потеряна"; break;
+    case CaptureErrorCreate: line = "Не удалось создать объект для захвата звука" + suffix; break;
+    case CaptureErrorBuffer: line = "Ошибка при создании буфера записи" + suffix; break;
+    case CaptureErrorStart: line = "Ошибка при старте потока для записи" + suffix; break;
+    case CaptureErrorFile: line = "Не удалось создать файл" + suffix; break;
+    case CaptureErrorDiskFull: line = prefix + "диск заполнен, запись остановлена"; break;
+    case CaptureErrorWrite: line = prefix + "не удалось записать файл, запись остановлена"; break;
+    case CaptureErrorLost: line = "Связь с устройством потеряна" + suffix; break;
     }
-    if (line && frmErrors)
-        frmErrors->AddLine(QString::fromStdString(line + suffix));
+    if (!line.empty() && frmErrors)
+        frmErrors->AddLine(QString::fromStdString(line));
     lblErrors->setVisible(true);
     RefreshDevicePanels(true);
 } NV_TRAIL("UMain.@104-59@: ")
+
+// Sound a device lost during a recording was filled with silence: one line for its file, in the
+// errors window and in the error log.
+void TfrmMain::WMCaptureLost(uintptr_t wParam, intptr_t lParam)
+{
+    const TDevice* device = DeviceOfRecorder(*DeviceManager, wParam);
+    const std::string line = (device ? device->Name() : std::string("Устройство")) + ": потеряно " +
+                             std::to_string(lParam) + " мс звука (заполнено тишиной)";
+    if (frmErrors)
+        frmErrors->AddLine(QString::fromStdString(line));
+    if (ErrorLog)
+        ErrorLog->Append(line);
+    lblErrors->setVisible(true);
+}

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QLoggingCategory>
 
 int main(int argc, char** argv)
 {
@@ -19,8 +20,11 @@ int main(int argc, char** argv)
     platform::SetCaptureBackend(&platform::PulseCaptureBackend());
     platform::SetMixerBackend(platform::PulseMixerBackend());
     LoadDirectSound();
-    // Playback needs the FFmpeg media backend, chosen before the application object exists.
+    // Playback needs the FFmpeg media backend, chosen before the application object exists. Its
+    // diagnostics (">>>> listing codecs" and the like) stay off the terminal; QT_LOGGING_RULES can
+    // bring them back.
     qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+    QLoggingCategory::setFilterRules("default.debug=false\nqt.multimedia.ffmpeg*.debug=false");
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     int result = 0;

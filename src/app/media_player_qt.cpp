@@ -7,12 +7,48 @@
 #include <QMediaPlayer>
 #include <QUrl>
 
+#include <dlfcn.h>
+#include <link.h>
+
 #include <algorithm>
+#include <cstring>
+
+namespace {
+
+// FFmpeg prints its decoders' warnings on the terminal ("Could not update timestamps for skipped
+// samples" for every MP3), and this Qt's media backend leaves FFmpeg's log at its default level. Once
+// the backend has loaded FFmpeg's utility library, its log is limited to fatal errors. The library is
+// found among the loaded ones, so that no FFmpeg version is named here.
+void QuietFFmpegLog()
+{
+    static bool quiet = false;
+    if (quiet)
+        return;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (!info->dlpi_name || !std::strstr(info->dlpi_name, "/libavutil.so"))
+                return 0;
+            if (void* library = dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD)) {
+                using SetLevel = void (*)(int);
+                if (auto set = reinterpret_cast<SetLevel>(dlsym(library, "av_log_set_level"))) {
+                    constexpr int AV_LOG_FATAL = 8;
+                    set(AV_LOG_FATAL);
+                    quiet = true;
+                }
+                dlclose(library);
+            }
+            return 1;
+        },
+        nullptr);
+}
+
+} // namespace
 
 TQtMediaPlayer::TQtMediaPlayer()
     : output_(std::make_unique<QAudioOutput>()), player_(std::make_unique<QMediaPlayer>())
 {
     player_->setAudioOutput(output_.get());
+    QuietFFmpegLog();
 }
 
 TQtMediaPlayer::~TQtMediaPlayer()

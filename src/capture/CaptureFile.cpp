@@ -1,6 +1,7 @@
 #include "CaptureFile.h"
 
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 
 // The format and the size fields go to the file as they lie in memory.
@@ -31,13 +32,19 @@ bool TCaptureFile::Create(const std::string& path, const platform::WAVEFORMATEX&
     }
     FBytesPerSecond = format.nAvgBytesPerSec;
     FUnsized = 0;
+    FError = 0;
     return true;
 }
 
 bool TCaptureFile::Write(const void* data, uint32_t bytes)
 {
-    if (!FFile || write(FFile, data, long(bytes)) != long(bytes))
+    if (!FFile)
         return false;
+    if (write(FFile, data, long(bytes)) != long(bytes)) {
+        FError = errno;
+        truncate(FFile); // the part of the block that did fit: the file ends at its last whole block
+        return false;
+    }
     FUnsized += bytes;
     if (FUnsized >= FBytesPerSecond) {
         WriteSizes();

@@ -22,8 +22,11 @@ public:
     // its header cannot be written (a half-made file is removed again).
     bool Create(const std::string& path, const platform::WAVEFORMATEX& format);
     bool IsOpen() const { return FFile != nullptr; }
-    // Appends to the "data" chunk; false when the write failed or was short.
+    // Appends to the "data" chunk; false when the write failed or was short. A failed write leaves
+    // nothing of itself behind: the file is cut back to the last whole write, and Error() tells why.
     bool Write(const void* data, uint32_t bytes);
+    // The errno of the last failed write (ENOSPC: the disk is full); 0 when none failed.
+    int Error() const { return FError; }
     // Writes both size fields and closes the file; nothing when none is open.
     void Finish();
 
@@ -35,4 +38,5 @@ private:
     platform::mmio::ChunkInfo FData;
     uint32_t FBytesPerSecond = 0;
     uint32_t FUnsized = 0; // bytes written since the size fields were last brought up to date
+    int FError = 0;
 };

@@ -7,7 +7,9 @@
 #include "platform/mmio.h"
 #include "platform/msgbox.h"
 
+#include <cerrno>
 #include <cstring>
+#include <span>
 
 using namespace platform;
 
@@ -72,16 +74,24 @@ std::string TDSRecorder::FileName() const
     return FFileName;
 }
 
-void TDSRecorder::SetFileName(const std::string& Name)
+void TDSRecorder::SetFileName(const std::string& Name, std::shared_ptr<TTake> Take, TimelineRole Role)
 {
     std::lock_guard lock(FLock);
     FFileName = Name;
+    FTake = std::move(Take);
+    FRole = Role;
 }
 
 std::string TDSRecorder::OpenFileName() const
 {
     std::lock_guard lock(FLock);
     return FOpenFileName;
+}
+
+std::string TDSRecorder::ClockDomain() const
+{
+    std::lock_guard lock(FLock);
+    return FClockDomain;
 }
 
 void TDSRecorder::SetOpenFileName(const std::string& Name)
@@ -94,6 +104,7 @@ void TDSRecorder::WithdrawFileName()
 {
     std::lock_guard lock(FLock);
     FFileName.clear();
+    FTake.reset();
     FOpenFileName.clear();
 }
 
@@ -124,21 +135,99 @@ try {
         Post(WM_CAPTURE_ERROR, self, CaptureErrorStart);
         return;
     }
+    {
+        std::string domain = FBuffer->ClockDomain();
+        std::lock_guard lock(FLock);
+        FClockDomain = std::move(domain);
+    }
     RaisePriority();
     BlockLoop();
 } NV_TRAIL("UDirectSoundRecord.@88-273@: ")
 
+namespace {
+
+// The file a capture thread writes with the timeline of its take between the ring and the file.
+class TTakeFile {
+public:
+    // Creates the file (see TCaptureFile::Create); no take: one of its own, from the next block on.
+    bool Open(const std::string& path, const WAVEFORMATEX& format, std::shared_ptr<TTake> take, TimelineRole role)
+    {
+        if (!FFile.Create(path, format))
+            return false;
+        FTake = take ? std::move(take) : std::make_shared<TTake>(0);
+        FTimeline = std::make_unique<TTakeTimeline>(FTake, role, format.nSamplesPerSec);
+        return true;
+    }
+    bool IsOpen() const { return FFile.IsOpen(); }
+    bool HasEnd() const { return FTake && FTake->EndQpc().has_value(); }
+    bool Done() const { return FTimeline && FTimeline->Done(); }
+    int Error() const { return FFile.Error(); }
+
+    // A block of the ring at capture position `position`; false when the write failed.
+    bool Feed(uint64_t position, const uint8_t* data, uint32_t bytes, uint64_t stampPosition, uint64_t stampQpc)
+    {
+        const std::span samples(reinterpret_cast<const int16_t*>(data), bytes / 2);
+        FTimeline->Feed(position, samples, stampPosition, stampQpc, FOut);
+        return Flush();
+    }
+
+    // Writes what the take is still owed, finishes the file and returns the milliseconds of sound
+    // that were lost in it (0 when no file was open).
+    uint32_t Finish()
+    {
+        uint32_t lostMs = 0;
+        if (FFile.IsOpen() && FTimeline) {
+            if (!FTimeline->Done() && !FFile.Error()) // a file that failed takes nothing more
+                FTimeline->Finish(FOut);
+            Flush();
+            lostMs = FTimeline->TakeLostMs();
+        }
+        FFile.Finish();
+        FTimeline.reset();
+        FTake.reset();
+        return lostMs;
+    }
+
+private:
+    bool Flush()
+    {
+        const bool written = FOut.empty() || FFile.Write(FOut.data(), uint32_t(FOut.size() * 2));
+        FOut.clear();
+        return written;
+    }
+
+    TCaptureFile FFile;
+    std::shared_ptr<TTake> FTake;
+    std::unique_ptr<TTakeTimeline> FTimeline;
+    std::vector<int16_t> FOut;
+};
+
+} // namespace
+
 void TDSRecorder::BlockLoop()
 {
     const auto self = reinterpret_cast<uintptr_t>(this);
-    uint32_t readOffset = 0;
-    std::vector<uint8_t> scratch(CaptureBufferBytes);
-    TCaptureFile file;
+    uint64_t readPosition = 0; // capture position of the next block to handle
+    std::vector<uint8_t> scratch(CaptureBlockBytes);
+    TTakeFile file;
     SetOpenFileName("");
-    const auto fileFailed = [&] {
-        file.Finish();
+    const auto finish = [&] {
+        if (const uint32_t lostMs = file.Finish())
+            Post(WM_CAPTURE_LOST, self, lostMs);
+        SetOpenFileName("");
+    };
+    const auto createFailed = [&] {
         WithdrawFileName();
         Post(WM_CAPTURE_ERROR, 0, CaptureErrorFile);
+    };
+    // A file that could not be written further (a full disk) keeps what it holds, sized right, and
+    // stays the device's recording: its name stays requested, but it is not created anew over it.
+    std::string failedFile;
+    const auto fileFailed = [&] {
+        const int code = file.Error() == ENOSPC ? CaptureErrorDiskFull : CaptureErrorWrite;
+        failedFile = OpenFileName();
+        finish();
+        Post(WM_CAPTURE_ERROR, self, code);
     };
 
     while (!Terminated()) {
@@ -146,60 +235,87 @@ void TDSRecorder::BlockLoop()
         if (Terminated())
             break;
         try {
-            if (!FEvent.Wait(CaptureWaitMs))
-                continue;
+            const bool woken = FEvent.Wait(CaptureWaitMs);
             std::string request;
+            std::shared_ptr<TTake> take;
+            TimelineRole role;
             bool changed;
             {
                 std::lock_guard lock(FLock);
                 request = FFileName;
+                take = FTake;
+                role = FRole;
                 changed = request != FOpenFileName; // file names: compared as the file system does
             }
+            if (request != failedFile)
+                failedFile.clear(); // the failed file has been taken back
+            if (!woken) {
+                // Nothing came for a whole wait: a file taken back whose take has ended gets what it
+                // is still owed now, so that the stop does not wait for a device that fell silent.
+                if (changed && file.IsOpen() && file.HasEnd())
+                    finish();
+                continue;
+            }
             if (changed && !file.IsOpen()) {
-                if (!request.empty()) {
-                    if (file.Create(request, WaveFormat))
+                if (!request.empty() && request != failedFile) {
+                    if (file.Open(request, WaveFormat, take, role))
                         SetOpenFileName(request);
                     else
-                        fileFailed();
+                        createFailed();
                 }
                 changed = false;
             }
 
-            void* region1 = nullptr;
-            void* region2 = nullptr;
-            uint32_t length1 = 0;
-            uint32_t length2 = 0;
-            const int lockResult = FBuffer->Lock(readOffset, CaptureBlockBytes, &region1, &length1, &region2, &length2, 0);
-            if (lockResult == DSERR_NODRIVER) {
+            // Every complete block, in ring order.
+            uint64_t position = 0, stamp = 0;
+            const int positionResult = FBuffer->GetCapturePosition(&position, &stamp);
+            if (positionResult == DSERR_NODRIVER) {
                 FDeviceLost = true;
                 break;
             }
-            const bool locked = lockResult == DS_OK;
-            readOffset = (readOffset + CaptureBlockBytes) % CaptureBufferBytes;
-            if (locked) {
+            if (positionResult != DS_OK)
+                continue;
+            while (position >= readPosition + CaptureBlockBytes) {
+                if (position - readPosition > CaptureBufferBytes) {
+                    // The device wrote over blocks not read yet: go on with the oldest one left whole.
+                    const uint64_t oldest = position - CaptureBufferBytes;
+                    readPosition = (oldest + CaptureBlockBytes - 1) / CaptureBlockBytes * CaptureBlockBytes;
+                    continue;
+                }
+                void* region1 = nullptr;
+                void* region2 = nullptr;
+                uint32_t length1 = 0;
+                uint32_t length2 = 0;
+                const uint32_t offset = uint32_t(readPosition % CaptureBufferBytes);
+                const uint64_t blockPosition = readPosition;
+                readPosition += CaptureBlockBytes;
+                if (FBuffer->Lock(offset, CaptureBlockBytes, &region1, &length1, &region2, &length2, 0) != DS_OK)
+                    continue; // skipped: in a file it counts as lost
                 // The ring holds whole blocks, so a block never wraps: the second region stays unused.
                 std::memcpy(scratch.data(), region1, length1);
                 FBuffer->Unlock(region1, length1, region2, length2);
-                if (length1 > 0) {
-                    if (!file.IsOpen())
-                        Post(WM_CAPTURE_LEVEL, self, BlockLevel(scratch.data(), length1));
-                    else if (!file.Write(scratch.data(), length1))
-                        fileFailed(); // disk full or an I/O error: keep what is written, sized right
-                }
+                // Whether the device wrote over the block while it was being read.
+                if (FBuffer->GetCapturePosition(&position, &stamp) != DS_OK ||
+                    position - blockPosition > CaptureBufferBytes)
+                    continue;
+                if (length1 == 0)
+                    continue;
+                if (!file.IsOpen())
+                    Post(WM_CAPTURE_LEVEL, self, BlockLevel(scratch.data(), length1));
+                else if (!file.Feed(blockPosition, scratch.data(), length1, position, stamp))
+                    fileFailed(); // disk full or an I/O error: keep what is written, sized right
             }
 
-            if (changed) {
-                file.Finish();
-                SetOpenFileName("");
-            }
+            // A file taken back ends here, unless its take has an end it has not reached yet.
+            if (changed && file.IsOpen() && (!file.HasEnd() || file.Done()))
+                finish();
         } catch (const Exception& e) {
             MessageBox(e.message(), "Ошибка в потоке", MB_OK, nullptr);
         }
     }
 
     const bool wasWriting = file.IsOpen();
-    file.Finish();
-    SetOpenFileName("");
+    finish();
     FBuffer->Stop();
     FNotify = nullptr;
     // A device lost while writing cuts the recording short: the window hears of it once the file is whole.

@@ -8,9 +8,20 @@
 // device that goes away (its buffer's Lock fails with DSERR_NODRIVER) ends the thread.
 //
 // Use: create it (suspended), set DeviceGuid, NotifyWnd and WaveFormat, then Resume. Hand it a file
-// with SetFileName(path), take it back with SetFileName(""); the file is finished once OpenFileName()
-// is empty. Suspend/Resume pause and continue it. End it with Terminate, WaitFor, then delete.
+// with SetFileName(path, take, role), take it back with SetFileName(""); the file is finished once
+// OpenFileName() is empty. Suspend/Resume pause and continue it. End it with Terminate, WaitFor,
+// then delete.
+//
+// Every wake-up handles every complete block in the ring, in ring order, by the buffer's capture
+// position. A file belongs to a take (TakeTimeline.h): it receives the samples captured from the
+// take's start instant on and, once the take has an end instant, up to it; the thread keeps writing
+// after the name is taken back until its timeline is done (or nothing arrives for a whole wait), then
+// finishes the file. Without a take the file begins with the first block the thread takes after the
+// name and ends with the blocks of the wake-up that sees the name taken back. Sound lost on the way
+// (the device wrote past what the thread had read, or a block could not be locked) is written as
+// silence of the same length and reported, once per file, with WM_CAPTURE_LOST.
 
+#include "TakeTimeline.h"
 #include "Thread.h"
 
 #include "platform/capture.h"
@@ -41,19 +52,25 @@ uint32_t MakeFourCC(char C0, char C1, char C2, char C3);
 
 constexpr uint32_t WM_CAPTURE_ERROR = platform::WM_USER + 10; // wParam: the recorder (0 for code 4); lParam: code
 constexpr uint32_t WM_CAPTURE_LEVEL = platform::WM_USER + 11; // wParam: the recorder; lParam: level 0..32768
+constexpr uint32_t WM_CAPTURE_LOST = platform::WM_USER + 12;  // wParam: the recorder; lParam: ms filled with silence
 
 // lParam of WM_CAPTURE_ERROR.
 enum : int {
     CaptureErrorCreate = 1, // the capture object could not be created; the thread has ended
     CaptureErrorBuffer = 2, // the capture buffer could not be created; the thread has ended
     CaptureErrorStart = 3,  // the capture buffer did not start; the thread has ended
-    CaptureErrorFile = 4,   // the output file could not be created or written; FileName is empty again
-    CaptureErrorLost = 5,   // the device went away while writing (unplugged, or its sound server went away);
-                            // the file is finished and the thread has ended
+    CaptureErrorFile = 4,   // the output file could not be created; FileName is empty again
+    // The output file could not be written further: it ends with its last whole block and is finished;
+    // FileName still names it (it is the device's recording) and it is not created anew.
+    CaptureErrorDiskFull = 5, // the disk is full
+    CaptureErrorWrite = 6,    // any other write error
+    // The device went away while writing (unplugged, or its sound server went away): the file is
+    // finished and the thread has ended.
+    CaptureErrorLost = 7,
 };
 
 constexpr uint32_t CaptureBufferBytes = 81920; // 10 blocks, about 0.93 s at 88200 bytes per second
-constexpr uint32_t CaptureBlockBytes = 8192;   // bytes handled per wake-up, about 92.9 ms
+constexpr uint32_t CaptureBlockBytes = 8192;   // bytes per block, about 92.9 ms
 constexpr uint32_t CaptureBlockCount = 10;
 constexpr uint32_t CaptureWaitMs = 200;        // longest wait before the thread looks at its flag again
 
@@ -71,11 +88,16 @@ public:
     platform::WAVEFORMATEX WaveFormat{};
     platform::WindowHandle NotifyWnd = nullptr;
 
-    // The requested output file (thread-safe): a full path to write to, "" for none.
+    // The requested output file (thread-safe): a full path to write to, "" for none; the take it
+    // belongs to and the device's role in it (no take: the file's own, from the next block on).
     std::string FileName() const;
-    void SetFileName(const std::string& Name);
+    void SetFileName(const std::string& Name, std::shared_ptr<TTake> Take = nullptr,
+                     TimelineRole Role = TimelineRole::Master);
     // The file the thread has open (thread-safe); "" once it has been finished.
     std::string OpenFileName() const;
+    // The clock domain of the device's capture buffer (thread-safe): "" until the buffer has started,
+    // and for a device that shares its clock with nobody (platform/capture.h).
+    std::string ClockDomain() const;
     // Whether the thread ended because its device went away (thread-safe): the device must be built
     // anew, also when one of the same name is back.
     bool DeviceLost() const { return FDeviceLost; }
@@ -89,9 +111,12 @@ private:
     void SetOpenFileName(const std::string& Name);
     void WithdrawFileName();
 
-    mutable std::mutex FLock; // FileName and OpenFileName
+    mutable std::mutex FLock; // FileName with its take and role, OpenFileName, the clock domain
     std::string FFileName;
+    std::shared_ptr<TTake> FTake;
+    TimelineRole FRole = TimelineRole::Master;
     std::string FOpenFileName;
+    std::string FClockDomain;
     std::unique_ptr<platform::CaptureBuffer> FBuffer;
     std::unique_ptr<platform::CaptureDevice> FCapture;
     platform::CaptureBufferDesc FBufferDesc;

@@ -1,6 +1,7 @@
 #include "capture.h"
 
 #include <chrono>
+#include <ctime>
 #include <utility>
 
 namespace platform {
@@ -31,6 +32,17 @@ CaptureBackend* SetCaptureBackend(CaptureBackend* backend)
 {
     return std::exchange(g_backend, backend);
 }
+
+uint64_t CaptureBackend::Now() { return SystemMonotonicQpc(); }
+
+uint64_t SystemMonotonicQpc()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return uint64_t(now.tv_sec) * 10'000'000 + uint64_t(now.tv_nsec) / 100;
+}
+
+uint64_t MonotonicQpc() { return g_backend ? g_backend->Now() : SystemMonotonicQpc(); }
 
 CaptureLibrary LoadCaptureLibrary()
 {

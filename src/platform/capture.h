@@ -10,6 +10,15 @@
 // A capture buffer is a ring of bufferBytes bytes that the device fills over and over once started;
 // each notification position is a byte offset at which the device signals its event once that byte
 // has been captured. Lock hands out a region of the ring for reading; Unlock returns it.
+//
+// Capture time. Every buffer counts the bytes its device has put into the ring since Start (the
+// capture position; it never wraps, so the byte at position p lies at ring offset p % bufferBytes)
+// and tells when the byte at that position was captured, on the monotonic clock of MonotonicQpc():
+// the device position with its clock instant, as a capture clock reports it. A reader that finds
+// the position more than bufferBytes past what it has read has lost sound: the ring was overwritten.
+// Each buffer also names its clock domain: two buffers with the same non-empty domain run on one
+// sample clock (two inputs of one card, a copy of a source made by the sound server, a monitor of an
+// output of the same card), so their samples never drift apart.
 
 #include <array>
 #include <condition_variable>
@@ -17,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace platform {
 
@@ -98,6 +108,12 @@ public:
                      uint32_t* len2, uint32_t flags) = 0;
     virtual int Unlock(void* ptr1, uint32_t len1, void* ptr2, uint32_t len2) = 0;
     virtual int Stop() = 0;
+    // The bytes the device has captured into the ring since Start, and the monotonic instant (100-ns
+    // units, MonotonicQpc's clock) at which the byte at that position was captured. DS_OK, or
+    // DSERR_INVALIDCALL while the buffer is not running.
+    virtual int GetCapturePosition(uint64_t* position, uint64_t* qpcPosition) = 0;
+    // The clock domain of the buffer's device (see above); empty: a clock shared with nobody.
+    virtual std::string ClockDomain() = 0;
 };
 
 class CaptureDevice {
@@ -126,7 +142,16 @@ public:
     // Makes the backend ready (the PulseAudio one connects to the server) and returns its entry
     // points; both empty when it cannot work.
     virtual CaptureLibrary Load() = 0;
+    // Now, on the clock of the backend's capture instants: the monotonic clock, unless the backend
+    // keeps a clock of its own (the virtual one runs by the test's clock).
+    virtual uint64_t Now();
 };
+
+// Now on the clock of capture instants (100-ns units): the installed backend's, else the system's
+// monotonic clock (CLOCK_MONOTONIC).
+uint64_t MonotonicQpc();
+// The system's monotonic clock in 100-ns units, whatever backend is installed.
+uint64_t SystemMonotonicQpc();
 
 // Installs the process's backend (null: none) and returns the one installed before. Install it
 // before LoadCaptureLibrary and keep it alive while any capture object lives.

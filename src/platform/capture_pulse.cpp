@@ -1,14 +1,27 @@
 // The PulseAudio capture backend: every source of the server is a capture device, monitors included,
 // named by its description (numbered as the mixer backend numbers it when sources share one); a
 // capture buffer is one record stream whose bytes go into the buffer's ring.
+//
+// Capture time comes from the stream's timing, asked for after every fragment read: the server
+// reports how far it has written into the stream (write index), how much sound still sits in the
+// source's own buffer (source latency; for a monitor, less what the sink has not played yet), and
+// when it measured that (the reply's time less its transport time). So the stream byte at write
+// index + source latency − sink latency was being captured at that instant; the stream's read index
+// ties the stream's bytes to the ring's capture position. Most replies agree to a tenth of a
+// millisecond, but one the server or this process was slow to handle is off by several; so the
+// instant told is the median of what the replies of the last second give for the newest position
+// (carried at the nominal rate, which for a device a few hundred ppm off errs by a fraction of a
+// millisecond, the same all the time).
 
 #include "capture.h"
+#include "capture_pulse_clock.h"
 #include "capture_ring.h"
 #include "device_names.h"
 #include "mixer.h" // MAXPNAMELEN
 #include "pulse.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -59,14 +72,26 @@ class PulseCaptureBuffer : public RingCaptureBuffer {
 public:
     // source: the source's name, empty for the server's default source.
     PulseCaptureBuffer(std::string source, const pa_sample_spec& sampleFormat, uint32_t bytes)
-        : RingCaptureBuffer(bytes, true), source_(std::move(source)), sampleFormat_(sampleFormat), bytes_(bytes)
+        : RingCaptureBuffer(bytes, true, uint32_t(pa_bytes_per_second(&sampleFormat))), source_(std::move(source)),
+          sampleFormat_(sampleFormat), bytes_(bytes)
     {
     }
 
     ~PulseCaptureBuffer() override { Disconnect(); }
 
+    std::string ClockDomain() override
+    {
+        std::lock_guard lock(domainLock_);
+        return domain_;
+    }
+
     int Start(uint32_t /*flags*/) override
     {
+        {
+            std::string domain = pulse::ClockDomainOfSource(source_);
+            std::lock_guard lock(domainLock_);
+            domain_ = std::move(domain);
+        }
         pulse::Lock lock;
         if (stream_)
             return DS_OK;
@@ -78,6 +103,9 @@ public:
             return DSERR_GENERIC;
         pa_stream_set_state_callback(stream_, &PulseCaptureBuffer::OnState, this);
         pa_stream_set_read_callback(stream_, &PulseCaptureBuffer::OnRead, this);
+        pa_stream_set_latency_update_callback(stream_, &PulseCaptureBuffer::OnTiming, this);
+        timingAsked_ = false;
+        stamps_.clear();
         // One fragment per block between notification positions, so that the server delivers the
         // sound as a device would, block by block.
         const size_t blocks = PositionCount() ? PositionCount() : 4;
@@ -88,7 +116,7 @@ public:
         attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
         SetStarted(true);
         if (pa_stream_connect_record(stream_, source_.empty() ? nullptr : source_.c_str(), &attr,
-                                     PA_STREAM_ADJUST_LATENCY) == 0) {
+                                     pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE)) == 0) {
             pa_stream_state_t state;
             while ((state = pa_stream_get_state(stream_)) == PA_STREAM_CREATING || state == PA_STREAM_UNCONNECTED)
                 pa_threaded_mainloop_wait(pulse::MainLoop());
@@ -119,12 +147,56 @@ private:
     // On the main loop's thread, with its lock held.
     static void OnRead(pa_stream* stream, size_t, void* self)
     {
+        auto* buffer = static_cast<PulseCaptureBuffer*>(self);
         const void* data = nullptr;
         size_t bytes = 0;
         while (pa_stream_peek(stream, &data, &bytes) == 0 && bytes > 0) {
-            static_cast<PulseCaptureBuffer*>(self)->Deliver(data, bytes); // data null: a hole, silence
+            buffer->Deliver(data, bytes); // data null: a hole, silence
             pa_stream_drop(stream);
         }
+        // A fresh capture instant for the sound just read; one question at a time.
+        if (!buffer->timingAsked_)
+            if (pa_operation* op = pa_stream_update_timing_info(stream, nullptr, nullptr)) {
+                pa_operation_unref(op);
+                buffer->timingAsked_ = true;
+            }
+    }
+
+    // The stream's timing arrived (asked for by OnRead or by the library's own schedule).
+    static void OnTiming(pa_stream* stream, void* self)
+    {
+        auto* buffer = static_cast<PulseCaptureBuffer*>(self);
+        buffer->timingAsked_ = false;
+        const pa_timing_info* t = pa_stream_get_timing_info(stream);
+        uint64_t ringPosition = 0, ignored = 0;
+        if (!t || t->write_index_corrupt || t->read_index_corrupt ||
+            buffer->GetCapturePosition(&ringPosition, &ignored) != DS_OK)
+            return;
+        const pa_sample_spec& f = buffer->sampleFormat_;
+        const uint64_t measured = SystemMonotonicQpc() - uint64_t(t->transport_usec) * 10;
+        // Stream byte being captured at `measured`; the read index (the bytes this client has read)
+        // is the ring's capture position in the stream's counting.
+        const int64_t capturing = t->write_index + int64_t(pa_usec_to_bytes(t->source_usec, &f)) -
+                                  int64_t(pa_usec_to_bytes(t->sink_usec, &f));
+        const int64_t position = capturing - t->read_index + int64_t(ringPosition);
+        if (position >= 0)
+            buffer->Stamp(uint64_t(position), measured);
+    }
+
+    // A capture instant from the stream's timing: kept with those of the last second, and the median
+    // of the instants they give for this position is told.
+    void Stamp(uint64_t position, uint64_t instant)
+    {
+        const double bytesPerTick = double(pa_bytes_per_second(&sampleFormat_)) / 1e7;
+        while (!stamps_.empty() && (stamps_.front().first > position ||
+                                    double(position - stamps_.front().first) > 1e7 * bytesPerTick))
+            stamps_.pop_front();
+        stamps_.emplace_back(position, instant);
+        std::vector<double> instants;
+        for (const auto& [p, q] : stamps_)
+            instants.push_back(double(q) + double(position - p) / bytesPerTick);
+        std::nth_element(instants.begin(), instants.begin() + instants.size() / 2, instants.end());
+        SetCaptureClock(position, uint64_t(instants[instants.size() / 2]));
     }
 
     void Disconnect()
@@ -139,6 +211,7 @@ private:
         if (!stream_)
             return;
         pa_stream_set_read_callback(stream_, nullptr, nullptr);
+        pa_stream_set_latency_update_callback(stream_, nullptr, nullptr);
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_disconnect(stream_);
         pa_stream_unref(stream_);
@@ -149,6 +222,10 @@ private:
     const pa_sample_spec sampleFormat_;
     const uint32_t bytes_;
     pa_stream* stream_ = nullptr; // under the main loop's lock
+    bool timingAsked_ = false;    // under the main loop's lock
+    std::deque<std::pair<uint64_t, uint64_t>> stamps_; // the last second's (position, instant); same lock
+    std::mutex domainLock_;
+    std::string domain_;
 };
 
 class PulseCaptureDevice : public CaptureDevice {

@@ -5,7 +5,10 @@
 
 namespace platform {
 
-RingCaptureBuffer::RingCaptureBuffer(uint32_t bytes, bool withNotify) : ring_(bytes), withNotify_(withNotify) {}
+RingCaptureBuffer::RingCaptureBuffer(uint32_t bytes, bool withNotify, uint32_t bytesPerSec)
+    : ring_(bytes), withNotify_(withNotify), bytesPerSec_(bytesPerSec)
+{
+}
 
 int RingCaptureBuffer::CheckDesc(const CaptureBufferDesc& desc)
 {
@@ -70,11 +73,15 @@ int RingCaptureBuffer::Unlock(void*, uint32_t, void*, uint32_t)
     return DS_OK;
 }
 
-void RingCaptureBuffer::Deliver(const void* data, size_t bytes)
+void RingCaptureBuffer::Deliver(const void* data, size_t bytes, uint64_t qpcAfter)
 {
     std::lock_guard lock(mutex_);
     if (!started_)
         return;
+    if (qpcAfter != 0) {
+        clockPosition_ = written_ + bytes;
+        clockQpc_ = qpcAfter;
+    }
     const auto* in = static_cast<const uint8_t*>(data);
     while (bytes > 0) {
         const size_t chunk = std::min(bytes, ring_.size() - writePos_);
@@ -86,15 +93,46 @@ void RingCaptureBuffer::Deliver(const void* data, size_t bytes)
             if (p.offset >= writePos_ && p.offset < writePos_ + chunk)
                 p.event->Set();
         writePos_ = (writePos_ + chunk) % ring_.size();
+        written_ += chunk;
         if (in)
             in += chunk;
         bytes -= chunk;
     }
 }
 
+int RingCaptureBuffer::GetCapturePosition(uint64_t* position, uint64_t* qpcPosition)
+{
+    if (!position || !qpcPosition)
+        return DSERR_INVALIDPARAM;
+    std::lock_guard lock(mutex_);
+    if (lost_)
+        return DSERR_NODRIVER;
+    if (!started_)
+        return DSERR_INVALIDCALL;
+    *position = written_;
+    *qpcPosition = 0;
+    if (clockQpc_ != 0) {
+        const double ticks = (double(written_) - double(clockPosition_)) * 1e7 / bytesPerSec_;
+        *qpcPosition = uint64_t(std::max(1.0, double(clockQpc_) + ticks));
+    }
+    return DS_OK;
+}
+
+void RingCaptureBuffer::SetCaptureClock(uint64_t position, uint64_t qpc)
+{
+    std::lock_guard lock(mutex_);
+    clockPosition_ = position;
+    clockQpc_ = qpc;
+}
+
 void RingCaptureBuffer::SetStarted(bool started)
 {
     std::lock_guard lock(mutex_);
+    if (started && !started_) {
+        writePos_ = 0;
+        written_ = 0;
+        clockPosition_ = clockQpc_ = 0;
+    }
     started_ = started;
 }
 

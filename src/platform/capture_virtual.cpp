@@ -9,11 +9,48 @@
 
 namespace platform {
 
+namespace {
+constexpr double SampleRate = 44100;
+constexpr double TicksPerSecond = 1e7; // 100-ns units
+} // namespace
+
+// The backend's clock: the test's, moved on by the test, or real time from the moment it was started.
+class VirtualClock {
+public:
+    uint64_t Now()
+    {
+        std::lock_guard lock(mutex_);
+        return NowLocked();
+    }
+    // Moves the clock on to `instant` (not back); nothing while it follows real time.
+    void MoveTo(uint64_t instant)
+    {
+        std::lock_guard lock(mutex_);
+        if (!realTime_)
+            now_ = std::max(now_, instant);
+    }
+    void FollowRealTime(bool follow)
+    {
+        std::lock_guard lock(mutex_);
+        now_ = NowLocked();
+        realBase_ = SystemMonotonicQpc();
+        realTime_ = follow;
+    }
+
+private:
+    uint64_t NowLocked() const { return realTime_ ? now_ + (SystemMonotonicQpc() - realBase_) : now_; }
+
+    std::mutex mutex_;
+    uint64_t now_ = 1000 * uint64_t(TicksPerSecond); // an instant well past 0, which means "unknown"
+    uint64_t realBase_ = 0;
+    bool realTime_ = false;
+};
+
 // A buffer of a virtual device: the device delivers into it while it is started.
 class VirtualCaptureBuffer : public RingCaptureBuffer {
 public:
-    VirtualCaptureBuffer(std::shared_ptr<VirtualDevice> device, uint32_t bytes)
-        : RingCaptureBuffer(bytes, !device->noNotify), device_(std::move(device))
+    VirtualCaptureBuffer(std::shared_ptr<VirtualDevice> device, uint32_t bytes, uint32_t bytesPerSec)
+        : RingCaptureBuffer(bytes, !device->noNotify, bytesPerSec), device_(std::move(device))
     {
         std::lock_guard lock(device_->mutex_);
         device_->buffers_.push_back(this);
@@ -32,6 +69,10 @@ public:
         if (device_->failStart)
             return DSERR_GENERIC;
         SetStarted(true);
+        {
+            std::lock_guard lock(device_->mutex_);
+            SetCaptureClock(0, device_->CaptureInstant(device_->position_));
+        }
         device_->Count(device_->starts_);
         return DS_OK;
     }
@@ -61,6 +102,8 @@ public:
         return result;
     }
 
+    std::string ClockDomain() override { return device_->clockDomain; }
+
     using RingCaptureBuffer::Deliver;
     using RingCaptureBuffer::SetLost;
 
@@ -82,7 +125,7 @@ public:
             return DSERR_GENERIC;
         if (int r = RingCaptureBuffer::CheckDesc(desc); r != DS_OK)
             return r;
-        buffer = std::make_unique<VirtualCaptureBuffer>(device_, desc.bufferBytes);
+        buffer = std::make_unique<VirtualCaptureBuffer>(device_, desc.bufferBytes, desc.format->nAvgBytesPerSec);
         return DS_OK;
     }
 
@@ -90,20 +133,58 @@ private:
     std::shared_ptr<VirtualDevice> device_;
 };
 
-constexpr double SampleRate = 44100;
-
 } // namespace
 
 void VirtualDevice::Deliver(int blocks)
 {
-    std::vector<int16_t> samples(blockBytes / 2);
     std::lock_guard lock(mutex_);
-    for (int i = 0; i < blocks && plugged_; ++i) {
+    DeliverBlocks(uint64_t(std::max(blocks, 0)));
+    clock_->MoveTo(CaptureInstant(position_));
+}
+
+void VirtualDevice::DeliverBlocks(uint64_t blocks)
+{
+    std::vector<int16_t> samples(blockBytes / 2);
+    for (uint64_t i = 0; i < blocks && plugged_; ++i) {
         signal(position_, samples);
         position_ += samples.size();
+        const uint64_t captured = CaptureInstant(position_);
         for (VirtualCaptureBuffer* b : buffers_)
-            b->Deliver(samples.data(), samples.size() * 2);
+            b->Deliver(samples.data(), samples.size() * 2, captured);
     }
+}
+
+void VirtualDevice::DeliverDue(uint64_t now)
+{
+    std::lock_guard lock(mutex_);
+    const uint64_t first = CaptureInstant(0);
+    if (now < stalledUntil_ || now < first)
+        return;
+    const double period = TicksPerSecond / (SampleRate * (1 + skewPpm * 1e-6));
+    const uint64_t captured = uint64_t(double(now - first) / period);
+    const uint64_t block = blockBytes / 2, burst = block * std::max(burstBlocks, 1u);
+    const uint64_t due = captured / burst * burst;
+    if (due > position_)
+        DeliverBlocks((due - position_) / block);
+}
+
+void VirtualDevice::Stall(double ms)
+{
+    const uint64_t until = clock_->Now() + uint64_t(ms * TicksPerSecond / 1000);
+    std::lock_guard lock(mutex_);
+    stalledUntil_ = until;
+}
+
+uint64_t VirtualDevice::CaptureInstant(uint64_t sample) const
+{
+    const double period = TicksPerSecond / (SampleRate * (1 + skewPpm * 1e-6));
+    return origin_ + uint64_t(std::llround(phaseMs * TicksPerSecond / 1000 + double(sample) * period));
+}
+
+uint64_t VirtualDevice::Position()
+{
+    std::lock_guard lock(mutex_);
+    return position_;
 }
 
 void VirtualDevice::Unplug() { plugged_ = false; }
@@ -145,7 +226,7 @@ int VirtualDevice::Locks()
     return locks_;
 }
 
-VirtualCapture::VirtualCapture() : previous_(SetCaptureBackend(this)) {}
+VirtualCapture::VirtualCapture() : previous_(SetCaptureBackend(this)), clock_(std::make_shared<VirtualClock>()) {}
 
 VirtualCapture::~VirtualCapture()
 {
@@ -158,6 +239,8 @@ std::shared_ptr<VirtualDevice> VirtualCapture::AddDevice(const std::string& name
     auto device = std::make_shared<VirtualDevice>();
     device->name = name;
     device->signal = std::move(signal);
+    device->clock_ = clock_;
+    device->origin_ = clock_->Now();
     std::lock_guard lock(mutex_);
     const size_t number = devices_.size() + 1;
     device->guid.bytes = {'N', 'V', 'C', 'A', 'P', 'T', 'U', 'R', 'E', 0, 0, 0,
@@ -175,28 +258,40 @@ std::vector<std::shared_ptr<VirtualDevice>> VirtualCapture::Devices()
     return plugged;
 }
 
+uint64_t VirtualCapture::Now() { return clock_->Now(); }
+
+void VirtualCapture::DeliverDue()
+{
+    const uint64_t now = clock_->Now();
+    for (const auto& d : Devices())
+        d->DeliverDue(now);
+}
+
+void VirtualCapture::Advance(double ms)
+{
+    clock_->MoveTo(clock_->Now() + uint64_t(ms * TicksPerSecond / 1000));
+    DeliverDue();
+}
+
 void VirtualCapture::StartRealTime()
 {
-    if (clock_.joinable())
+    if (realTime_.joinable())
         return;
-    clock_ = std::jthread([this](std::stop_token stop) {
-        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-            std::chrono::duration<double>(8192 / 2 / SampleRate));
-        auto next = std::chrono::steady_clock::now();
+    clock_->FollowRealTime(true);
+    realTime_ = std::jthread([this](std::stop_token stop) {
         while (!stop.stop_requested()) {
-            next += period;
-            std::this_thread::sleep_until(next);
-            for (const auto& d : Devices())
-                d->Deliver(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            DeliverDue();
         }
     });
 }
 
 void VirtualCapture::StopRealTime()
 {
-    if (clock_.joinable()) {
-        clock_.request_stop();
-        clock_.join();
+    if (realTime_.joinable()) {
+        realTime_.request_stop();
+        realTime_.join();
+        clock_->FollowRealTime(false);
     }
 }
 

@@ -1,7 +1,15 @@
 #pragma once
 // The virtual capture backend: devices that a test declares, with the signal they capture and the
-// failures they show on demand. Time runs by the test's clock (Deliver: "N blocks now") or in real
-// time (StartRealTime), for soak runs.
+// failures they show on demand. Time runs by the test's clock or in real time (StartRealTime), for
+// soak runs.
+//
+// Each device has a sample clock of its own against the backend's clock (MonotonicQpc() while the
+// backend is installed): its sample n is captured at the instant it was added + phaseMs + n sample
+// periods of a clock skewPpm fast. Its buffers report exactly these instants. On the test's clock a
+// device delivers when told (Deliver: "N blocks now", which moves the clock on to the instant the
+// last of them was captured, if it lay ahead) or as the clock moves on (Advance: every whole burst
+// captured by then); in real time the same happens as real time passes. A burst larger than the ring
+// overwrites what the reader has not taken yet: an overrun.
 //
 //     platform::VirtualCapture capture;            // installs itself as the backend
 //     auto mic = capture.AddDevice("Микрофон", platform::VirtualCapture::Tone(440, 8000));
@@ -26,6 +34,7 @@
 namespace platform {
 
 class VirtualCaptureBuffer;
+class VirtualClock;
 
 // Fills `out` with the samples from the device's sample number `first` on.
 using VirtualSignal = std::function<void(uint64_t first, std::span<int16_t> out)>;
@@ -36,6 +45,19 @@ public:
     GUID guid;
     VirtualSignal signal;
     uint32_t blockBytes = 8192; // bytes per delivered block
+
+    // The device's clock; set before it first delivers.
+    double skewPpm = 0;         // its sample rate is 44100 × (1 + skewPpm / 10⁶) on the backend's clock
+    double phaseMs = 0;         // its sample 0 is captured this long after the device was added
+    uint32_t burstBlocks = 1;   // on the clock it delivers this many blocks at once
+    std::string clockDomain;    // its buffers' ClockDomain()
+
+    // On the clock: delivers nothing for the next ms, then at once everything captured meanwhile.
+    void Stall(double ms);
+    // The instant at which its sample n is captured.
+    uint64_t CaptureInstant(uint64_t sample) const;
+    // Samples delivered so far.
+    uint64_t Position();
 
     // Failures on demand; a test may change them at any time.
     std::atomic<bool> failCreate{false}; // DirectSoundCaptureCreate
@@ -63,6 +85,8 @@ private:
     friend class VirtualCapture;
     friend class VirtualCaptureBuffer;
     void Count(int& counter);
+    void DeliverBlocks(uint64_t blocks); // with mutex_ held
+    void DeliverDue(uint64_t now);       // every whole burst captured by now, unless stalled
     bool WaitFor(const int& counter, int count, int timeoutMs);
 
     std::atomic<bool> plugged_{true};
@@ -70,6 +94,9 @@ private:
     std::condition_variable changed_;
     std::vector<VirtualCaptureBuffer*> buffers_;
     uint64_t position_ = 0; // samples delivered so far
+    uint64_t origin_ = 0;   // the instant the device was added
+    uint64_t stalledUntil_ = 0;
+    std::shared_ptr<VirtualClock> clock_;
     int starts_ = 0;
     int locks_ = 0;
 };
@@ -90,11 +117,14 @@ public:
     bool missingEnumerate = false;
     bool missingCreate = false;
 
-    // Delivers every device's blocks at the pace of 44100 Hz 16-bit mono, until StopRealTime.
+    // Moves the test's clock on; every device delivers the whole bursts it captured by then.
+    void Advance(double ms);
+    // The clock follows real time, and the devices deliver as it passes, until StopRealTime.
     void StartRealTime();
     void StopRealTime();
 
     CaptureLibrary Load() override;
+    uint64_t Now() override;
 
     // Signals.
     static VirtualSignal Tone(double hz, int16_t amplitude);
@@ -108,10 +138,13 @@ private:
     int Create(const GUID* guid, std::unique_ptr<CaptureDevice>& device);
     std::vector<std::shared_ptr<VirtualDevice>> Devices();
 
+    void DeliverDue();
+
     CaptureBackend* previous_;
+    std::shared_ptr<VirtualClock> clock_;
     std::mutex mutex_;
     std::vector<std::shared_ptr<VirtualDevice>> devices_;
-    std::jthread clock_;
+    std::jthread realTime_;
 };
 
 } // namespace platform

@@ -65,6 +65,8 @@ long writeAt(int fd, const void* buffer, long count, long offset)
         const ssize_t n = ::pwrite(fd, static_cast<const char*>(buffer) + done, size_t(count - done), offset + done);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            errno = EIO;
         if (n <= 0)
             return -1;
         done += n;
@@ -173,6 +175,14 @@ int flush(Handle h, uint32_t flags)
     return 0;
 }
 
+int truncate(Handle h)
+{
+    if (!h)
+        return MMIOERR_INVALIDFILE;
+    h->bufferLength = 0;
+    return ::ftruncate(h->fd, h->pos) == 0 ? 0 : MMIOERR_CANNOTWRITE;
+}
+
 int createChunk(Handle h, ChunkInfo& chunk, uint32_t flags)
 {
     if (!h)
@@ -204,13 +214,16 @@ int descend(Handle h, ChunkInfo& chunk, const ChunkInfo* parent, uint32_t flags)
         const long start = h->pos;
         if (start + 8 > end)
             return MMIOERR_CHUNKNOTFOUND;
+        // Through the read-ahead window of a buffered file: a run of empty chunks (a file of zeros)
+        // costs one system call per window, not one per chunk header.
         unsigned char header[12];
-        if (readAt(h->fd, header, 8, start) != 8)
+        h->pos = start;
+        if (read(h, header, 8) != 8)
             return MMIOERR_CHUNKNOTFOUND;
         const FourCC id = getLE32(header);
         const uint32_t size = getLE32(header + 4);
         const bool hasForm = id == kRiff || id == kList;
-        if (hasForm && readAt(h->fd, header + 8, 4, start + 8) != 4)
+        if (hasForm && read(h, header + 8, 4) != 4)
             return MMIOERR_CHUNKNOTFOUND;
         const FourCC form = hasForm ? getLE32(header + 8) : 0;
         const bool match = findRiff    ? id == kRiff && (chunk.fccType == 0 || form == chunk.fccType)

@@ -60,9 +60,13 @@ using Handle = File*;
 Handle open(const std::string& path, uint32_t flags);
 int close(Handle h);
 long read(Handle h, void* buffer, long count);
+// Writes all count bytes at the current position or fails with -1, errno telling why (ENOSPC: the
+// disk is full); a failed write leaves the position where it was.
 long write(Handle h, const void* buffer, long count);
 long seek(Handle h, long offset, int origin); // origin: SEEK_SET, SEEK_CUR or SEEK_END
 int flush(Handle h, uint32_t flags);
+// Cuts the file at the current position: whatever lies beyond it (a partly written block) goes.
+int truncate(Handle h);
 
 // Writes a chunk header at the current position (a RIFF chunk with its form type when flags holds
 // MMIO_CREATERIFF) and remembers where its data starts; ascend later writes its real size.

@@ -5,9 +5,14 @@
 #include <string>
 #include <vector>
 
+// Why a merge made nothing: an input is not a usable WAV file, or the merged file could not be
+// created or completed (a full disk, a failed read). Either way every input is kept.
+enum class TMergeFailure { None, BadInput, NotWritten };
+
 // Merges Files (in order) into OutFileName: 1 channel, 16 bits, the sample rate of the first input
 // that holds a file (44100 when none does). Inputs that are missing count as silence. Returns
-// OutFileName, or empty when nothing was merged; every problem is shown in a message box first.
-// With DeleteSources the inputs that were opened are deleted, only once the merged file is complete.
-// Lets the window process its messages after every block.
-std::string MergeFiles(const std::vector<std::string>& Files, const std::string& OutFileName, bool DeleteSources);
+// OutFileName, or empty when nothing was merged (Failure, when given, then says why); every problem
+// is shown in a message box first. With DeleteSources the inputs that were opened are deleted, only
+// once the merged file is complete. Lets the window process its messages after every block.
+std::string MergeFiles(const std::vector<std::string>& Files, const std::string& OutFileName, bool DeleteSources,
+                       TMergeFailure* Failure = nullptr);

@@ -52,7 +52,7 @@ TEST_F(LayoutTest, EveryControlHasItsTextAndItsPlaceAndFollowsItsAnchors)
         {"Label6", "3. Нажмите \"Запись\"", {8, 97, 0, 0}, {0, 0}, 0},
         {"lblDeviceNotFound", "Нет нужного\nустройства?", {8, 121, 0, 0}, {0, 0}, 0},
         {"lblErrors", "Есть ошибки", {8, 159, 0, 0}, {0, 287}, 0},
-        {"lblSoundSettings", "Настройка звука\nWindows", {8, 185, 0, 0}, {0, 287}, 0},
+        {"lblSoundSettings", "Настройка звука", {8, 185, 0, 0}, {0, 287}, 0},
         {"Label8", "Сохранять в файл(ы)", {8, 8, 0, 0}, {0, 0}, 0},
         {"edtFileName", nullptr, {8, 32, 487, 21}, {0, 0}, 160},
         {"btnFileName", "...", {495, 32, 21, 21}, {160, 0}, 0},

@@ -27,9 +27,12 @@ TEST_F(LinksTest, HelpLogoAndFolderOpenWhatTheyName)
         {w.lblHelp, "", dir + "help/index.html"},
         {w.Label4, "", dir + "help/record.html#mp3"},
         {w.imgKestrova, "", MakerAddress},
+        // The folder the next recording goes to: a bare or relative name and an empty box go below
+        // the records folder.
         {w.lblOpenFolder, "/записи/take.wav", "/записи"},
-        {w.lblOpenFolder, "take.wav", ""},
-        {w.lblOpenFolder, "", ""},
+        {w.lblOpenFolder, "take.wav", dir + "Records"},
+        {w.lblOpenFolder, "", dir + "Records"},
+        {w.lblOpenFolder, "часть/take", dir + "Records/часть"},
     };
     for (const Case& c : cases) {
         shell.opened.clear();

@@ -5,9 +5,9 @@
 
 #include "platform/exception.h"
 
-#include <sys/resource.h>
+#include "support/small_disk.h"
 
-#include <csignal>
+#include <optional>
 #include <thread>
 
 using testsupport::ParseWav;
@@ -297,47 +297,63 @@ TEST_F(CaptureTest, SizeFieldsFollowTheOpenFileEverySecond)
     ExpectFile(path, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
 }
 
-// A write that fails (here: the file size limit stands for a full disk) closes the file with the
-// sizes of what it holds, reports code 4, and the thread goes on with levels.
-TEST_F(CaptureTest, FailedWriteClosesTheFileCleanly)
+// A write that fails (a full disk, or a file grown to the process's size limit) leaves the file cut
+// back to its last whole block and finished with the sizes of what it holds; the thread reports
+// the cause with its own identity, keeps the file as the requested one (it is the recording) without
+// creating it anew, and goes on with levels.
+TEST_F(CaptureTest, AFailedWriteKeepsTheFileCutToItsLastWholeBlock)
 {
-    // The process's limit on the size of a file it writes, for the scope.
-    struct FileSizeLimit {
-        explicit FileSizeLimit(rlim_t bytes) : handler(std::signal(SIGXFSZ, SIG_IGN))
-        {
-            getrlimit(RLIMIT_FSIZE, &before);
-            const rlimit limit{bytes, before.rlim_max};
-            EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-        }
-        ~FileSizeLimit()
-        {
-            setrlimit(RLIMIT_FSIZE, &before);
-            std::signal(SIGXFSZ, handler);
-        }
-        rlimit before{};
-        void (*handler)(int);
+    struct Case {
+        const char* name;
+        bool fullDisk; // else the file size limit
+        int code;
+    } cases[] = {
+        {"disk full", true, CaptureErrorDiskFull},
+        {"file size limit", false, CaptureErrorWrite},
     };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr uint32_t kHeader = 46;
+        testsupport::SmallDisk disk(64 * 1024); // holds the header and seven blocks
+        if (c.fullDisk && !disk.Mounted()) {
+            ADD_FAILURE() << "no small file system could be mounted (needs the superuser)";
+            continue;
+        }
+        const int whole = c.fullDisk ? 7 : 2;
+        const std::string path = (c.fullDisk ? disk.dir() : dir.dir()) + "rec.wav";
+        mic = capture.AddDevice(c.name, NumberedBlocks()); // blocks numbered from 1 again
+        TDSRecorder& r = StartRunning();
+        {
+            std::optional<testsupport::FileSizeLimit> limit;
+            if (!c.fullDisk)
+                limit.emplace(kHeader + 2 * 8192 + 100);
+            r.SetFileName(path);
+            for (int i = 0; i <= whole; ++i) // the last does not fit
+                Block();
+            const auto error = window.waitFor(WM_CAPTURE_ERROR);
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->wParam, reinterpret_cast<uintptr_t>(&r));
+            EXPECT_EQ(error->lParam, c.code);
+        }
+        EXPECT_EQ(r.FileName(), path) << "the file stays the device's recording";
+        EXPECT_EQ(r.OpenFileName(), "");
+        Block();
+        Finish();
+        EXPECT_EQ(Levels(), std::vector<intptr_t>{whole + 2});
 
-    const std::string path = dir.path("rec.wav");
-    TDSRecorder& r = StartRunning();
-    {
-        FileSizeLimit full(46 + 2 * 8192 + 100);
-        r.SetFileName(path);
-        Block();
-        Block();
-        Block(); // does not fit
-        ExpectFileError(window.waitFor(WM_CAPTURE_ERROR), r);
+        const auto wav = ParseWav(path);
+        EXPECT_EQ(wav.dataSize, whole * 8192u);
+        EXPECT_EQ(wav.riffSize, 38u + whole * 8192);
+        EXPECT_EQ(ReadBytes(path).size(), kHeader + whole * 8192u) << "nothing of the failed block stays";
+        std::vector<int> blocks;
+        for (int i = 1; i <= whole; ++i)
+            blocks.push_back(i);
+        std::vector<int16_t> expected;
+        for (int n : blocks)
+            expected.insert(expected.end(), 4096, int16_t(n));
+        EXPECT_TRUE(wav.samples == expected);
+        recorder.reset();
     }
-    Block();
-    Finish();
-    EXPECT_EQ(Levels(), std::vector<intptr_t>{4});
-
-    const auto wav = ParseWav(path);
-    EXPECT_EQ(wav.dataSize, 2u * 8192);
-    EXPECT_EQ(wav.riffSize, 38u + 2 * 8192);
-    const auto expected = BlocksNumbered({1, 2});
-    ASSERT_GE(wav.samples.size(), expected.size());
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), wav.samples.begin()));
 }
 
 // An error inside a pass is shown in a box by the thread, and the loop goes on.

@@ -9,17 +9,19 @@
 #include "capture/UDirectSoundRecord.h"
 #include "mixer/AMixer.h"
 #include "platform/mixer_pulse.h"
-
-#include <pulse/volume.h>
+#include "support/small_disk.h"
 #include "support/wavfiles.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTest>
+
+#include <pulse/volume.h>
 
 #include <algorithm>
 #include <cmath>
@@ -204,6 +206,43 @@ TEST_F(RecordSoundTest, TwoToneDevicesAreRecordedConvertedAndPlayed)
         Close();
         EXPECT_EQ(ReadFile("Error.log"), "");
     }
+}
+
+// A recording into a folder on a disk that fills up: the recording stops with a line that names the
+// device, and the file keeps its sound up to its last whole block, sized right and playable.
+TEST_F(RecordSoundTest, AFullDiskStopsTheRecordingAndKeepsTheFile)
+{
+    testsupport::SmallDisk disk(256 * 1024); // about three seconds of sound
+    if (!disk.Mounted())
+        GTEST_SKIP() << "no small file system could be mounted (needs the superuser)";
+    TfrmMain& w = Open();
+    TDevicePanel* tone = nullptr;
+    for (const auto& panel : w.DevicePanels)
+        if (panel->Caption == "Tone 440 Hz")
+            tone = panel.get();
+    ASSERT_TRUE(tone);
+    tone->DeviceBox->setChecked(true);
+    ASSERT_TRUE(WaitUntil([&] { return tone->LevelBar->value() > 0; }, 5000));
+    w.edtFileName->setText(QString::fromStdString(disk.path("полный")));
+    w.btnRecord->click();
+    ASSERT_EQ(w.State, stRecording);
+
+    ASSERT_TRUE(WaitUntil([&] { return w.State == stIdle; }, 10000)) << "the full disk ends the recording";
+    EXPECT_EQ(errors->Lines(), QStringList{"Tone 440 Hz: диск заполнен, запись остановлена"});
+    EXPECT_FALSE(w.lblErrors->isHidden());
+    const std::string path = disk.path("полный.wav");
+    ASSERT_EQ(w.ResultFiles.size(), 1u);
+    EXPECT_EQ(w.ResultFiles[0].Name, path);
+    const testsupport::ParsedWav wav = testsupport::ParseWav(path);
+    EXPECT_EQ(fs::file_size(path), wav.riffSize + 8) << "nothing beyond what the header says";
+    EXPECT_EQ(wav.samples.size() * 2, wav.dataSize);
+    EXPECT_GT(wav.dataSize, 2 * 88200u);
+    EXPECT_GT(ToneShare(wav.samples, 440), 0.8);
+    ASSERT_TRUE(w.ResultFiles[0].Player) << "the file plays";
+    EXPECT_NEAR(double(w.ResultFiles[0].Player->Length()), wav.dataSize / 88.2, 100);
+    EXPECT_TRUE(w.btnPlay->isEnabled());
+    Close();
+    EXPECT_EQ(ReadFile("Error.log"), "");
 }
 
 // Two microphones of one model: two sources with one description, each capturing its own tone. Each

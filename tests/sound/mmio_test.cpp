@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 
 using namespace platform::mmio;
 using namespace testsupport;
@@ -131,6 +132,45 @@ TEST(Mmio, DescendFailsCleanlyOnTruncatedAndOversizedChunks)
     ASSERT_EQ(descend(h, riff, nullptr, MMIO_FINDRIFF), 0);
     ChunkInfo data{.ckid = kData};
     EXPECT_EQ(descend(h, data, nullptr, MMIO_FINDCHUNK), MMIOERR_CHUNKNOTFOUND);
+    close(h);
+}
+
+// The read system calls this process has made so far.
+long ReadCalls()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long value = 0;
+    while (io >> key >> value)
+        if (key == "syscr:")
+            return value;
+    ADD_FAILURE() << "no read count in /proc/self/io";
+    return 0;
+}
+
+// A file of zeros is a run of empty chunks of 8 bytes each: the search walks it in whole windows of
+// the read-ahead buffer, not one system call per chunk header.
+TEST(Mmio, EmptyChunksAreSearchedThroughTheReadAheadBuffer)
+{
+    TempDir tmp;
+    const std::string path = tmp.path("zeros.wav");
+    constexpr size_t kZeros = 1 << 20;
+    Bytes file = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    file.resize(file.size() + kZeros);
+    const Bytes fmt = Chunk("fmt ", {1, 2});
+    file.insert(file.end(), fmt.begin(), fmt.end());
+    WriteBytes(path, file);
+
+    Handle h = open(path, MMIO_READ | MMIO_ALLOCBUF);
+    ASSERT_NE(h, nullptr);
+    ChunkInfo riff{};
+    ASSERT_EQ(descend(h, riff, nullptr, MMIO_FINDRIFF), 0);
+    const long before = ReadCalls();
+    ChunkInfo chunk{.ckid = kFmt};
+    ASSERT_EQ(descend(h, chunk, nullptr, MMIO_FINDCHUNK), 0);
+    const long calls = ReadCalls() - before;
+    EXPECT_EQ(chunk.dwDataOffset, 12 + kZeros + 8);
+    EXPECT_LT(calls, 100) << "a megabyte in windows of 64 KB; one call per header would be " << kZeros / 8;
     close(h);
 }
 

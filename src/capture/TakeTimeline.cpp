@@ -1,0 +1,362 @@
+#include "TakeTimeline.h"
+
+#include <samplerate.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+constexpr double TicksPerSecond = 1e7;
+// The start is fixed once the device's stamps reach this far past the start instant, so that the
+// estimate behind the cut is settled; sooner when the take ends first. A resampled device waits
+// longer, so that its rate is known well before the resampler starts and it need not move much.
+constexpr double SettleSeconds = 1;
+constexpr double ResampledSettleSeconds = 3;
+// At most this much sound is held while waiting for that (or, for a device that follows the master,
+// for the master's clock); then the start is fixed with what is known.
+constexpr double HoldSeconds = 5;
+// A device whose first sample came after the start instant begins with silence up to it, but never
+// more than this (a stamp that far off is wrong, not a late device).
+constexpr double MostLeadSeconds = 60;
+// A device other than the master keeps this much back until the master's final count is known, so
+// that it never hands out a sample beyond the take's end.
+constexpr double GuardSeconds = 0.1;
+// The resampler's steering: a position error is worked off over this many seconds, and the rate is
+// bent by at most this share, so that the correction stays inaudible.
+constexpr double SteerSeconds = 20;
+constexpr double SteerLimit = 100e-6;
+// The step in use follows the wanted one with this lag, changing every ChunkSamples input samples.
+constexpr double SmoothSeconds = 4;
+constexpr size_t ChunkSamples = 256;
+// The resampler's quality: SRC_SINC_MEDIUM_QUALITY keeps its own error about 120 dB below the signal.
+constexpr int ResamplerQuality = SRC_SINC_FASTEST;
+
+int16_t ToSample(float value)
+{
+    return int16_t(std::lrint(std::clamp(value * 32768.0f, -32768.0f, 32767.0f)));
+}
+
+} // namespace
+
+TTake::TTake(uint64_t startQpc) : startQpc_(startQpc) {}
+
+void TTake::End(uint64_t endQpc)
+{
+    std::lock_guard lock(lock_);
+    if (!endQpc_)
+        endQpc_ = endQpc;
+}
+
+std::optional<uint64_t> TTake::EndQpc() const
+{
+    std::lock_guard lock(lock_);
+    return endQpc_;
+}
+
+void TTake::PublishClock(const TClockLine& line)
+{
+    std::lock_guard lock(lock_);
+    masterClock_ = line;
+}
+
+void TTake::PublishCount(uint64_t samples)
+{
+    std::lock_guard lock(lock_);
+    masterCount_ = samples;
+}
+
+void TTake::MasterGone()
+{
+    std::lock_guard lock(lock_);
+    masterGone_ = true;
+}
+
+std::optional<TClockLine> TTake::MasterClock() const
+{
+    std::lock_guard lock(lock_);
+    return masterClock_;
+}
+
+std::optional<uint64_t> TTake::MasterCount() const
+{
+    std::lock_guard lock(lock_);
+    return masterCount_;
+}
+
+bool TTake::IsMasterGone() const
+{
+    std::lock_guard lock(lock_);
+    return masterGone_;
+}
+
+TTakeTimeline::TTakeTimeline(std::shared_ptr<TTake> take, TimelineRole role, uint32_t samplesPerSec)
+    : take_(std::move(take)), role_(role), rate_(samplesPerSec), clock_(TicksPerSecond / samplesPerSec)
+{
+}
+
+TTakeTimeline::~TTakeTimeline()
+{
+    if (resampler_)
+        src_delete(resampler_);
+}
+
+double TTakeTimeline::SinceStart(uint64_t qpc) const
+{
+    return double(int64_t(qpc - take_->StartQpc()));
+}
+
+void TTakeTimeline::Feed(uint64_t position, std::span<const int16_t> samples, uint64_t stampPosition,
+                         uint64_t stampQpc, std::vector<int16_t>& out)
+{
+    if (done_ || finished_)
+        return;
+    if (stampQpc != 0 && (stampPosition != lastStampPosition_ || stampQpc != lastStampQpc_)) {
+        lastStampPosition_ = stampPosition;
+        lastStampQpc_ = stampQpc;
+        clock_.Update(int64_t(stampPosition / 2), SinceStart(stampQpc));
+    }
+
+    const int64_t index = int64_t(position / 2);
+    if (!nextIndex_)
+        nextIndex_ = heldIndex_ = index;
+    if (index > *nextIndex_) { // the device lost sound: silence of the same length keeps the track aligned
+        static const std::vector<int16_t> silence(4096, 0);
+        for (int64_t at = *nextIndex_; at < index;) {
+            const auto n = std::min<int64_t>(index - at, int64_t(silence.size()));
+            Input(std::span(silence).first(size_t(n)), true);
+            at += n;
+        }
+    } else if (index < *nextIndex_) { // overlaps what was already taken: skip that part
+        samples = samples.subspan(std::min<size_t>(samples.size(), size_t(*nextIndex_ - index)));
+    }
+    Input(samples, false);
+    if (role_ == TimelineRole::Master && startIndex_)
+        take_->PublishClock(Timeline());
+    HandOut(out, false);
+}
+
+void TTakeTimeline::Input(std::span<const int16_t> samples, bool lost)
+{
+    const int64_t from = *nextIndex_;
+    nextIndex_ = from + int64_t(samples.size());
+    if (!startIndex_) {
+        held_.insert(held_.end(), samples.begin(), samples.end());
+        if (lost)
+            heldGaps_.push_back({from, *nextIndex_});
+        if (ReadyToStart())
+            Start();
+        return;
+    }
+    if (lost)
+        CountLoss(from, *nextIndex_);
+    if (from < *startIndex_) // from before the take's first sample
+        samples = samples.subspan(std::min<size_t>(samples.size(), size_t(*startIndex_ - from)));
+    Produce(samples, false);
+}
+
+bool TTakeTimeline::ReadyToStart() const
+{
+    if (take_->StartQpc() == 0 || take_->EndQpc() || double(held_.size()) >= HoldSeconds * rate_)
+        return true;
+    const double settle = role_ == TimelineRole::OwnClock ? ResampledSettleSeconds : SettleSeconds;
+    if (!clock_.HasStamp() || clock_.Line().TimeAt(double(*nextIndex_)) < settle * TicksPerSecond)
+        return false;
+    return role_ != TimelineRole::OwnClock || take_->MasterClock() || take_->IsMasterGone();
+}
+
+void TTakeTimeline::Start()
+{
+    // Without any stamp the first sample held counts as captured at the start instant.
+    const TClockLine own = clock_.HasStamp() ? clock_.Line()
+                                             : TClockLine{double(heldIndex_), 0, TicksPerSecond / rate_};
+    if (!clock_.HasStamp())
+        clock_.Update(heldIndex_, 0);
+    int64_t start = take_->StartQpc() == 0 ? heldIndex_ : int64_t(std::ceil(own.IndexAt(0)));
+    if (role_ == TimelineRole::OwnClock) {
+        following_ = take_->MasterClock();
+        if (following_)
+            start = std::llround(own.IndexAt(following_->TimeAt(0)));
+        else
+            role_ = TimelineRole::SharesMasterClock; // no master to follow: the take runs on this clock
+    }
+    start = std::max(start, heldIndex_ - int64_t(MostLeadSeconds * rate_));
+    startIndex_ = start;
+    if (following_) {
+        int error = 0;
+        resampler_ = src_new(ResamplerQuality, 1, &error);
+        if (!resampler_)
+            throw std::runtime_error(src_strerror(error));
+        resamplePosition_ = double(start);
+    }
+
+    // The take's first samples: what was held from the start index on, behind silence for any part
+    // of the take from before this device's first sample.
+    std::vector<int16_t> first;
+    if (start < heldIndex_)
+        first.assign(size_t(heldIndex_ - start), 0);
+    const auto skip = size_t(std::clamp<int64_t>(start - heldIndex_, 0, int64_t(held_.size())));
+    first.insert(first.end(), held_.begin() + ptrdiff_t(skip), held_.end());
+    for (const auto& [from, to] : heldGaps_)
+        CountLoss(from, to);
+    held_ = {};
+    heldGaps_ = {};
+    Produce(first, false);
+}
+
+void TTakeTimeline::CountLoss(int64_t from, int64_t to)
+{
+    from = std::max(from, *startIndex_);
+    if (const auto end = take_->EndQpc())
+        to = std::min(to, int64_t(std::ceil(clock_.Line().IndexAt(SinceStart(*end)))));
+    if (to > from)
+        lostSamples_ += uint64_t(to - from);
+}
+
+void TTakeTimeline::Produce(std::span<const int16_t> samples, bool endOfInput)
+{
+    if (resampler_)
+        Resample(samples, endOfInput);
+    else
+        ready_.insert(ready_.end(), samples.begin(), samples.end());
+}
+
+void TTakeTimeline::Resample(std::span<const int16_t> samples, bool endOfInput)
+{
+    // Where the next output sample should come from on this device's clock, and the step (device
+    // samples per output sample) that gets there: the master's rate against this device's, bent
+    // towards the position wanted. The step in use moves towards it smoothly, in small steps across
+    // the block, so that the pitch never jumps.
+    if (const auto master = take_->MasterClock())
+        following_ = master;
+    const TClockLine own = clock_.Line();
+    const double produced = double(handedOut_ + ready_.size());
+    const double wanted = own.IndexAt(following_->TimeAt(produced));
+    const double bend = std::clamp((wanted - resamplePosition_) / (SteerSeconds * rate_), -SteerLimit, SteerLimit);
+    const double target = following_->period / own.period * (1 + bend);
+    if (step_ == 0)
+        step_ = target;
+    const double blockSeconds = double(samples.size()) / rate_;
+    const double next = step_ + (target - step_) * (1 - std::exp(-blockSeconds / SmoothSeconds));
+
+    floatIn_.resize(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i)
+        floatIn_[i] = float(samples[i]) / 32768.0f;
+    floatOut_.resize(size_t(double(ChunkSamples) / std::min(step_, next)) + 512);
+    SRC_DATA data{};
+    data.data_in = floatIn_.data();
+    data.end_of_input = endOfInput;
+    for (size_t at = 0; at < samples.size() || (endOfInput && at == samples.size());) {
+        const size_t n = std::min(ChunkSamples, samples.size() - at);
+        at += n;
+        const double step = samples.empty() ? next : step_ + (next - step_) * double(at) / double(samples.size());
+        src_set_ratio(resampler_, 1 / step);
+        data.src_ratio = 1 / step;
+        data.input_frames = long(n);
+        do {
+            data.data_out = floatOut_.data();
+            data.output_frames = long(floatOut_.size());
+            if (const int error = src_process(resampler_, &data))
+                throw std::runtime_error(src_strerror(error));
+            for (long i = 0; i < data.output_frames_gen; ++i)
+                ready_.push_back(ToSample(floatOut_[size_t(i)]));
+            resamplePosition_ += double(data.output_frames_gen) * step;
+            data.data_in += data.input_frames_used;
+            data.input_frames -= data.input_frames_used;
+        } while (data.input_frames > 0 || (endOfInput && data.output_frames_gen > 0));
+        if (samples.empty())
+            break;
+    }
+    step_ = next;
+}
+
+TClockLine TTakeTimeline::Timeline() const
+{
+    if (following_)
+        return *following_;
+    TClockLine line = clock_.Line();
+    line.refIndex -= double(*startIndex_);
+    return line;
+}
+
+std::optional<uint64_t> TTakeTimeline::FinalCount(bool finishing)
+{
+    if (finalCount_)
+        return finalCount_;
+    const uint64_t produced = handedOut_ + ready_.size();
+    const auto end = take_->EndQpc();
+    std::optional<uint64_t> count;
+    if (role_ == TimelineRole::Master) {
+        if (!end) {
+            if (finishing)
+                take_->MasterGone();
+            return std::nullopt;
+        }
+        // Final once the samples reach past the end instant, or when no more will come.
+        const uint64_t before = Timeline().CountBefore(SinceStart(*end));
+        if (produced <= before && !finishing)
+            return std::nullopt;
+        count = before;
+        take_->PublishCount(std::max(before, handedOut_));
+    } else if (const auto master = take_->MasterCount()) {
+        count = master;
+    } else if (end && (finishing || take_->IsMasterGone())) {
+        count = Timeline().CountBefore(SinceStart(*end)); // no word from the master: by this device's estimate
+    } else {
+        return std::nullopt;
+    }
+    finalCount_ = std::max(*count, handedOut_); // what was handed out stays
+    return finalCount_;
+}
+
+void TTakeTimeline::HandOut(std::vector<int16_t>& out, bool finishing)
+{
+    if (!startIndex_)
+        return;
+    uint64_t limit = handedOut_ + ready_.size();
+    if (const auto count = FinalCount(finishing)) {
+        if (limit < *count && finishing) { // the device stopped early: the rest of the take is silence
+            lostSamples_ += *count - limit;
+            ready_.resize(ready_.size() + size_t(*count - limit), 0);
+        }
+        limit = std::min(limit, *count);
+        done_ = limit == *count;
+    } else if (!finishing && role_ != TimelineRole::Master) {
+        limit -= std::min<uint64_t>(limit - handedOut_, uint64_t(GuardSeconds * rate_));
+    }
+    const auto n = ptrdiff_t(limit - handedOut_);
+    out.insert(out.end(), ready_.begin(), ready_.begin() + n);
+    ready_.erase(ready_.begin(), ready_.begin() + n);
+    handedOut_ = limit;
+    if (done_)
+        ready_ = {};
+}
+
+bool TTakeTimeline::Done() const
+{
+    return done_;
+}
+
+void TTakeTimeline::Finish(std::vector<int16_t>& out)
+{
+    if (done_ || finished_)
+        return;
+    if (!startIndex_) {
+        if (!nextIndex_) { // nothing was ever captured: the take is silence on the master's timeline
+            nextIndex_ = heldIndex_ = 0;
+        }
+        Start();
+    }
+    if (resampler_)
+        Resample({}, true);
+    HandOut(out, true);
+    finished_ = done_ = true;
+}
+
+uint32_t TTakeTimeline::TakeLostMs()
+{
+    const uint64_t ms = (lostSamples_ * 1000 + rate_ - 1) / rate_;
+    lostSamples_ = 0;
+    return uint32_t(std::min<uint64_t>(ms, UINT32_MAX));
+}

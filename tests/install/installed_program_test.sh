@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The program of the staging install, started by its menu entry's command under a virtual X display
+# with a fresh home folder and no XDG variables, on the private sound server: a user ticks the first
+# device, records two seconds, stops (the recording is converted to MP3), plays it and closes the
+# window. The recording must land in ~/Music/Norvane/, the settings in ~/.config/norvane/ and the
+# error log in ~/.local/state/norvane/; the media library prints nothing on the terminal.
+#   installed_program_test.sh STAGE_DIR      (PULSE_SERVER names the sound server)
+set -euo pipefail
+stage=$(cd "$1" && pwd)
+work=$(mktemp -d /tmp/norvane-installed-XXXXXX)
+home=$work/home
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; cat "$work/program.log" >&2 2>/dev/null || true; exit 1; }
+
+# The window at the screen's corner, MP3 conversion on: its controls are then where the design has them.
+mkdir -p "$home/.config/norvane"
+printf '[Settings]\nLeft=0\nTop=0\nmp3=1\n' >"$home/.config/norvane/Settings.ini"
+
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+
+exec_line=$(sed -n 's/^Exec=//p' "$stage"/usr/share/applications/*.desktop)
+env -i PATH="$stage/usr/bin:/usr/bin:/bin" HOME="$home" DISPLAY="$DISPLAY" PULSE_SERVER="$PULSE_SERVER" \
+  ${ASAN_OPTIONS:+ASAN_OPTIONS=$ASAN_OPTIONS} ${LSAN_OPTIONS:+LSAN_OPTIONS=$LSAN_OPTIONS} \
+  ${UBSAN_OPTIONS:+UBSAN_OPTIONS=$UBSAN_OPTIONS} \
+  $exec_line >"$work/program.log" 2>&1 &
+program=$!
+pids+=($program)
+
+window=$(timeout 20 xdotool search --sync --name '^Norvane v1\.5$' | head -1) || fail "no window"
+sleep 3 # the device panels and their first level reports
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
+click 14 89                 # the first device's box
+click 52 492                # "Запись"
+sleep 2
+click 52 492                # "Стоп"
+for _ in $(seq 100); do compgen -G "$home/Music/Norvane/*.mp3" >/dev/null && break; sleep 0.2; done
+sleep 1
+click 148 492               # "Проиграть"
+sleep 2
+
+# Closing the window as a window manager asks it to (WM_DELETE_WINDOW).
+python3 - "$window" <<'PY'
+import ctypes, sys
+x = ctypes.cdll.LoadLibrary("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x.XFlush.argtypes = [ctypes.c_void_p]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 16)]
+d = x.XOpenDisplay(None)
+window = int(sys.argv[1])
+e = ClientMessage(type=33, window=window, message_type=x.XInternAtom(d, b"WM_PROTOCOLS", 0), format=32)
+e.data[0] = x.XInternAtom(d, b"WM_DELETE_WINDOW", 0)
+x.XSendEvent(d, window, 0, 0, ctypes.byref(e))
+x.XFlush(d)
+PY
+for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$program" 2>/dev/null && fail "the window did not close"
+wait "$program" || fail "the program ended with $?"
+
+wavs=("$home"/Music/Norvane/*.wav)
+mp3s=("$home"/Music/Norvane/*.mp3)
+[ -s "${wavs[0]}" ] || fail "no recording in ~/Music/Norvane: $(ls -R "$home")"
+[ -s "${mp3s[0]}" ] || fail "no MP3 in ~/Music/Norvane: $(ls -R "$home")"
+# Two seconds of sound at least (44 data bytes of header aside).
+[ "$(stat -c %s "${wavs[0]}")" -gt 100000 ] || fail "a short recording: $(stat -c %s "${wavs[0]}") bytes"
+grep -q '^Width=540' "$home/.config/norvane/Settings.ini" || fail "settings not written: $(cat "$home/.config/norvane/Settings.ini")"
+[ -f "$home/.local/state/norvane/Error.log" ] || fail "no error log under ~/.local/state/norvane"
+[ ! -e "$stage/usr/bin/Records" ] && [ ! -e "$stage/usr/bin/Settings.ini" ] || fail "files beside the installed program"
+if grep -E 'listing codecs|@ 0x' "$work/program.log"; then fail "the media library printed on the terminal"; fi
+echo "installed program: recorded ${wavs[0]#$home/} and ${mp3s[0]#$home/}; settings and log in the XDG folders"
