@@ -232,6 +232,7 @@ try {
         TAudioMixer* mixer = panel->Tag;
         if (!mixer)
             continue;
+        mixer->DeliverChanges();
         const std::vector<QWidget*> controls = panel->Controls;
         for (QWidget* control : controls) {
             auto* slider = qobject_cast<QSlider*>(control);

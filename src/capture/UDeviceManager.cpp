@@ -8,6 +8,7 @@
 #include "platform/exception.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -88,8 +89,14 @@ try {
     ClearDevices();
     FDevices.reserve(MixerList.size());
     for (const TMixerDesc& mixer : MixerList)
-        if (const TDeviceDesc* capture = CaptureDeviceOf(mixer))
-            FDevices.push_back(new TDevice(capture->Name, capture->Guid, mixer.MixerId, FWnd));
+        if (const TDeviceDesc* capture = CaptureDeviceOf(mixer)) {
+            auto device = std::make_unique<TDevice>(capture->Name, capture->Guid, mixer.MixerId, FWnd);
+            // A mixer device that came or went since the list was read moves the ids: an id that now
+            // opens another mixer (a neighbour's) is no pairing, and the next refresh builds anew.
+            if (device->Mixer()->MixerId() >= 0 && RecordingDeviceName(*device->Mixer()) != mixer.Name)
+                throw EAbort();
+            FDevices.push_back(device.release());
+        }
     FRebuildPending = false;
     return true;
 } NV_TRAIL("UDeviceManager.@82-287@: ")
