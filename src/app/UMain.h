@@ -150,6 +150,7 @@ public:
     std::chrono::system_clock::time_point RecordStart;
     std::shared_ptr<TTake> Take; // the running recording's start and end instants, shared with its threads
     bool SettingsRead = false; // what a start that failed early never read is not written back either
+    bool NoSoundServerSaid = false; // the errors window says that no sound server answers
 
     // Creation and destruction (UMain.cpp).
     void FormCreate();
@@ -219,7 +220,9 @@ protected:
 private:
     void CreateControls();            // UMain_layout.cpp
     void ConnectHandlers();           // UMain_layout.cpp
-    // The panels anew for the devices as they are, keeping the ticks by name (UMain_panels.cpp).
+    // Device panels (UMain_panels.cpp): whether the capture library is there (asked for again while
+    // it is not); the panels anew for the devices as they are, keeping the ticks by name.
+    bool SoundServerAnswers();
     void BuildDevicePanels();
     void AddDevicePanels(const std::vector<std::u32string>& ticked);
     std::unique_ptr<TShell> ownShell_; // the Qt shell when none was given

@@ -4,7 +4,10 @@
 
 #include "AppEvents.h"
 #include "UDevicePanel.h"
+#include "UErrors.h"
+#include "widgets.h"
 
+#include "capture/DirectSound.h"
 #include "capture/UDevice.h"
 #include "capture/UDeviceManager.h"
 #include "platform/device_names.h"
@@ -73,7 +76,7 @@ TDevice* TfrmMain::DeviceOfPanel(const TDevicePanel* Panel) const
 void TfrmMain::RefreshDevicePanels(bool Force)
 try {
     if (!Force) {
-        if (State == stRecording)
+        if (State == stRecording || !SoundServerAnswers())
             return;
         bool changed = false;
         try {
@@ -88,6 +91,24 @@ try {
     }
     BuildDevicePanels();
 } NV_TRAIL("UMain.@97-285@: ")
+
+// Without a sound server at start the capture library's entry points are absent. Every check of the
+// device list asks for them again, so that a server that comes later is picked up; the window says
+// once that none answers (and again only after one has answered meanwhile).
+bool TfrmMain::SoundServerAnswers()
+{
+    if (!DirectSoundCaptureEnumerate)
+        LoadDirectSound();
+    const bool answers = bool(DirectSoundCaptureEnumerate);
+    if (!answers && !NoSoundServerSaid) {
+        lblErrors->setVisible(true);
+        // Queued: while the window is being created, the errors window does not exist yet.
+        QMetaObject::invokeMethod(
+            this, [] { if (frmErrors) frmErrors->AddLine("Звуковой сервер не отвечает"); }, Qt::QueuedConnection);
+    }
+    NoSoundServerSaid = !answers;
+    return answers;
+}
 
 // The ticks are set before the boxes' handlers are attached and the controls catch up once, when
 // every panel stands: re-ticking box by box would count one ticked device at the first box and choose
@@ -211,6 +232,7 @@ try {
         TAudioMixer* mixer = panel->Tag;
         if (!mixer)
             continue;
+        mixer->DeliverChanges();
         const std::vector<QWidget*> controls = panel->Controls;
         for (QWidget* control : controls) {
             auto* slider = qobject_cast<QSlider*>(control);
@@ -221,14 +243,16 @@ try {
                 slider->setValue(0);
                 continue;
             }
+            // A line that could not be read (its sound server went away) keeps what it shows: what a
+            // failed read gives would be written back as volume 0 and a muted line.
             TLineState s;
-            if (!GetLineState(mixer, tag, s))
+            if (!GetLineState(mixer, tag, s) || s.LeftVolume < 0)
                 continue;
             slider->setValue(s.LeftVolume);
             // The switch of the same line: ticked when the line is heard (not muted, or selected).
             for (QWidget* other : controls) {
                 auto* lineSwitch = qobject_cast<QAbstractButton*>(other);
-                if (lineSwitch && ControlTag(lineSwitch) == tag) {
+                if (lineSwitch && ControlTag(lineSwitch) == tag && s.SwitchValue >= 0) {
                     SetTick(lineSwitch, (s.SwitchValue == 0) != s.IsListItem);
                     break;
                 }

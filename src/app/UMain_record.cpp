@@ -174,6 +174,7 @@ try {
     case CaptureErrorFile: line = "Не удалось создать файл" + suffix; break;
     case CaptureErrorDiskFull: line = prefix + "диск заполнен, запись остановлена"; break;
     case CaptureErrorWrite: line = prefix + "не удалось записать файл, запись остановлена"; break;
+    case CaptureErrorLost: line = "Связь с устройством потеряна" + suffix; break;
     }
     if (!line.empty() && frmErrors)
         frmErrors->AddLine(QString::fromStdString(line));

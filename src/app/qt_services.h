@@ -5,13 +5,23 @@
 
 #include "platform/msgbox.h"
 
+#include <QMessageBox>
+#include <QPointer>
+
 #include <functional>
+#include <vector>
 
 class TQtMessageBoxes : public platform::MessageBoxService {
 public:
-    // A box asked for on another thread is handed to the thread of the application object and the
-    // asking thread waits for the answer (IDOK when the application ends first).
+    // Closes the boxes of other threads that are still open.
+    ~TQtMessageBoxes() override;
+    // A box asked for on another thread is handed to the thread of the application object, which shows
+    // it without blocking its windows, and the asking thread waits for the answer (IDOK when the
+    // application ends first).
     int show(const std::string& text, const std::string& caption, unsigned flags, platform::WindowHandle owner) override;
+
+private:
+    std::vector<QPointer<QMessageBox>> threadBoxes_; // the window's thread only
 };
 
 class TQtServices {

@@ -8,6 +8,7 @@
 #include "platform/exception.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -80,7 +81,7 @@ try {
     for (const TDeviceDesc& device : CaptureDeviceList)
         oldNames.push_back(DeviceNameKey(device.Name));
     RefreshCaptureDeviceList();
-    if (!FRebuildPending && SameNames(std::move(oldNames)))
+    if (!FRebuildPending && !AnyDeviceLost() && SameNames(std::move(oldNames)))
         return false;
 
     FRebuildPending = true;
@@ -88,11 +89,24 @@ try {
     ClearDevices();
     FDevices.reserve(MixerList.size());
     for (const TMixerDesc& mixer : MixerList)
-        if (const TDeviceDesc* capture = CaptureDeviceOf(mixer))
-            FDevices.push_back(new TDevice(capture->Name, capture->Guid, mixer.MixerId, FWnd));
+        if (const TDeviceDesc* capture = CaptureDeviceOf(mixer)) {
+            auto device = std::make_unique<TDevice>(capture->Name, capture->Guid, mixer.MixerId, FWnd);
+            // A mixer device that came or went since the list was read moves the ids: an id that now
+            // opens another mixer (a neighbour's) is no pairing, and the next refresh builds anew.
+            if (device->Mixer()->MixerId() >= 0 && RecordingDeviceName(*device->Mixer()) != mixer.Name)
+                throw EAbort();
+            FDevices.push_back(device.release());
+        }
     FRebuildPending = false;
     return true;
 } NV_TRAIL("UDeviceManager.@82-287@: ")
+
+// A device whose capture thread ended because the device went away is built anew, even when a device
+// of the same name is back (the sound server restarted).
+bool TDeviceManager::AnyDeviceLost() const
+{
+    return std::any_of(FDevices.begin(), FDevices.end(), [](const TDevice* device) { return device->Recorder()->DeviceLost(); });
+}
 
 // The last device first. Every thread is told to end before the first wait, so that they end together
 // rather than one wait period after another.

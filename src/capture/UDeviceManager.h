@@ -24,9 +24,10 @@ public:
     // that returns true.
     TDevice* Items(int Index) const;
 
-    // Enumerates the capture devices again. When the set of their names changed, destroys every
-    // device, builds them anew and returns true (the window must then rebuild what refers to them);
-    // otherwise returns false and touches no device, mixer or thread. When it fails, the devices it
+    // Enumerates the capture devices again. When the set of their names changed, or a device's capture
+    // thread ended because its device went away, destroys every device, builds them anew and returns
+    // true (the window must then rebuild what refers to them); otherwise returns false and touches no
+    // device, mixer or thread. When it fails, the devices it
     // destroyed are gone and those it built before the failure are listed; the next Refresh then
     // rebuilds and returns true, even if the names did not change again.
     bool Refresh();
@@ -36,6 +37,7 @@ public:
 
 private:
     void ClearDevices();
+    bool AnyDeviceLost() const;
 
     std::vector<TDevice*> FDevices; // owned; in the order of the mixer list
     platform::WindowHandle FWnd;

@@ -284,7 +284,12 @@ void TDSRecorder::BlockLoop()
 
             // Every block complete at this wake-up, in ring order.
             uint64_t position = 0, stamp = 0;
-            if (FBuffer->GetCapturePosition(&position, &stamp) != DS_OK)
+            const int positionResult = FBuffer->GetCapturePosition(&position, &stamp);
+            if (positionResult == DSERR_NODRIVER) {
+                FDeviceLost = true;
+                break;
+            }
+            if (positionResult != DS_OK)
                 continue;
             while (position >= readPosition + CaptureBlockBytes) {
                 if (position - readPosition > CaptureBufferBytes) {
@@ -327,7 +332,11 @@ void TDSRecorder::BlockLoop()
         }
     }
 
+    const bool wasWriting = file.IsOpen();
     finish();
     FBuffer->Stop();
     FNotify = nullptr;
+    // A device lost while writing cuts the recording short: the window hears of it once the file is whole.
+    if (FDeviceLost && wasWriting)
+        Post(WM_CAPTURE_ERROR, self, CaptureErrorLost);
 }

@@ -4,7 +4,8 @@
 // CaptureDeviceList holds the system's capture devices as the last RefreshCaptureDeviceList found
 // them (window thread only). A TDSRecorder captures one device, block by block: while it has no
 // output file it posts the level of every block to NotifyWnd (WM_CAPTURE_LEVEL); while FileName
-// names a file it writes every block into that WAV file instead. Errors come as WM_CAPTURE_ERROR.
+// names a file it writes every block into that WAV file instead. Errors come as WM_CAPTURE_ERROR. A
+// device that goes away (its buffer's Lock fails with DSERR_NODRIVER) ends the thread.
 //
 // Use: create it (suspended), set DeviceGuid, NotifyWnd and WaveFormat, then Resume. Hand it a file
 // with SetFileName(path, take, role), take it back with SetFileName(""); the file is finished once
@@ -27,6 +28,7 @@
 #include "platform/post.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -62,6 +64,9 @@ enum : int {
     // FileName still names it (it is the device's recording) and it is not created anew.
     CaptureErrorDiskFull = 5, // the disk is full
     CaptureErrorWrite = 6,    // any other write error
+    // The device went away while writing (unplugged, or its sound server went away): the file is
+    // finished and the thread has ended.
+    CaptureErrorLost = 7,
 };
 
 constexpr uint32_t CaptureBufferBytes = 81920; // 10 blocks, about 0.93 s at 88200 bytes per second
@@ -93,6 +98,9 @@ public:
     // The clock domain of the device's capture buffer (thread-safe): "" until the buffer has started,
     // and for a device that shares its clock with nobody (platform/capture.h).
     std::string ClockDomain() const;
+    // Whether the thread ended because its device went away (thread-safe): the device must be built
+    // anew, also when one of the same name is back.
+    bool DeviceLost() const { return FDeviceLost; }
 
 protected:
     void Execute() override;
@@ -115,4 +123,5 @@ private:
     platform::Event FEvent;
     std::array<platform::PositionNotify, CaptureBlockCount> FPositions;
     platform::CaptureNotify* FNotify = nullptr; // belongs to FBuffer
+    std::atomic<bool> FDeviceLost{false};
 };

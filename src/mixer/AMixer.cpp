@@ -1,35 +1,40 @@
 #include "AMixer.h"
 
+#include <algorithm>
+#include <mutex>
+
 using namespace platform;
 
 std::vector<TMixerDesc> MixerList;
 
-// The hidden window that receives the mixer device's change messages.
+// The hidden window that receives the mixer device's change messages, on whatever thread the device
+// reports them (for PulseAudio, the sound server's). They wait here, each change once, until the
+// window's thread takes them.
 class TAudioMixer::TCallbackWindow : public MessageTarget {
 public:
-    explicit TCallbackWindow(TAudioMixer& Mixer) : FMixer(Mixer) {}
+    struct TMessage {
+        uint32_t Msg;
+        uintptr_t WParam;
+        intptr_t LParam;
+        bool operator==(const TMessage&) const = default;
+    };
+
     void post(uint32_t message, uintptr_t wParam, intptr_t lParam) override
     {
-        FMixer.MixerWndProc(message, wParam, lParam);
+        std::lock_guard lock(FMutex);
+        if (std::find(FQueue.begin(), FQueue.end(), TMessage{message, wParam, lParam}) == FQueue.end())
+            FQueue.push_back({message, wParam, lParam});
+    }
+    std::vector<TMessage> Take()
+    {
+        std::lock_guard lock(FMutex);
+        return std::exchange(FQueue, {});
     }
 
 private:
-    TAudioMixer& FMixer;
+    std::mutex FMutex;
+    std::vector<TMessage> FQueue;
 };
-
-namespace {
-
-// The name of a recording destination's device for MixerList: as read, or "NoName" when nothing but
-// blanks and control characters is left.
-std::string MixerName(const std::string& target)
-{
-    for (char c : target)
-        if (static_cast<unsigned char>(c) > ' ')
-            return target;
-    return "NoName";
-}
-
-} // namespace
 
 // ---- TMixerControls
 
@@ -148,7 +153,7 @@ try {
 // ---- TAudioMixer
 
 TAudioMixer::TAudioMixer()
-try : CallbackWindow(std::make_unique<TCallbackWindow>(*this)) {
+try : CallbackWindow(std::make_unique<TCallbackWindow>()) {
     FMixerCount = static_cast<int>(mixerGetNumDevs());
     if (FMixerCount == 0)
         FDestinations = std::make_unique<TMixerDestinations>(nullptr);
@@ -209,6 +214,12 @@ try {
     return 0; // a hidden window does nothing with other messages
 } NV_TRAIL("AMixer.@31-481@: ")
 
+void TAudioMixer::DeliverChanges()
+{
+    for (const TCallbackWindow::TMessage& m : CallbackWindow->Take())
+        MixerWndProc(m.Msg, m.WParam, m.LParam);
+}
+
 // ---- MixerList
 
 void ClearMixerList()
@@ -216,15 +227,24 @@ try {
     MixerList.clear();
 } NV_TRAIL("AMixer.@1-0@: ")
 
+std::string RecordingDeviceName(const TAudioMixer& Mixer)
+{
+    if (Mixer.WaveInDestination() < 0)
+        return "";
+    const std::string& target = Mixer.Destinations()->Items(Mixer.WaveInDestination())->LineInfo().Target.szPname;
+    for (char c : target)
+        if (static_cast<unsigned char>(c) > ' ')
+            return target;
+    return "NoName";
+}
+
 void RefreshMixerList()
 try {
     ClearMixerList();
     const auto mixer = std::make_unique<TAudioMixer>();
     for (int id = 0; id < mixer->MixerCount(); ++id) {
         mixer->SetMixerId(id);
-        if (mixer->WaveInDestination() >= 0) {
-            const MixerLine& line = mixer->Destinations()->Items(mixer->WaveInDestination())->LineInfo();
-            MixerList.push_back({MixerName(line.Target.szPname), id});
-        }
+        if (mixer->WaveInDestination() >= 0)
+            MixerList.push_back({RecordingDeviceName(*mixer), id});
     }
 } NV_TRAIL("AMixer.@2-31@: ")

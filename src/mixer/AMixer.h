@@ -183,15 +183,17 @@ public:
     int NumberOfLine() const { return FNumberOfLine; }
     const std::string& ProductName() const { return FProductName; }
 
-    // Called on the thread that reports the change (for PulseAudio, the sound server's thread, from
-    // which a handler must not call the mixer: it hands the change to its own thread). The program
-    // sets neither and reads the mixer back on a timer instead.
+    // Called on the window's thread, by DeliverChanges. The program sets neither and reads the mixer
+    // back on a timer instead.
     TMixerChange OnLineChange;
     TMixerChange OnControlChange;
 
     void CloseMixer();
     // The window procedure of the callback window: change messages go to the events.
     intptr_t MixerWndProc(uint32_t Msg, uintptr_t WParam, intptr_t LParam);
+    // The device reports its changes on a thread of its own (the sound server's); they wait, each one
+    // once, until the window's thread hands them to MixerWndProc with this call.
+    void DeliverChanges();
 
     // The line operations (AMixerLines.cpp). A line is addressed by Destination, an index into
     // Destinations, and Connection, an index into that destination's Connections or -1 for the
@@ -236,6 +238,10 @@ struct TMixerDesc {
 };
 
 extern std::vector<TMixerDesc> MixerList;
+
+// The name MixerList gives the mixer: the name of the device its recording destination records from,
+// as read ("NoName" when only blanks and control characters are left); "" without such a destination.
+std::string RecordingDeviceName(const TAudioMixer& Mixer);
 
 // Rebuilds MixerList from the mixer devices present, in mixer-id order.
 void RefreshMixerList();

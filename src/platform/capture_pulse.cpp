@@ -101,7 +101,7 @@ public:
         stream_ = pa_stream_new(context, "Norvane capture", &sampleFormat_, nullptr);
         if (!stream_)
             return DSERR_GENERIC;
-        pa_stream_set_state_callback(stream_, [](pa_stream*, void*) { pulse::Signal(); }, nullptr);
+        pa_stream_set_state_callback(stream_, &PulseCaptureBuffer::OnState, this);
         pa_stream_set_read_callback(stream_, &PulseCaptureBuffer::OnRead, this);
         pa_stream_set_latency_update_callback(stream_, &PulseCaptureBuffer::OnTiming, this);
         timingAsked_ = false;
@@ -134,6 +134,16 @@ public:
     }
 
 private:
+    // On the main loop's thread, with its lock held. A stream that fails or ends without our asking
+    // (its source went away, the server went away) leaves the buffer lost.
+    static void OnState(pa_stream* stream, void* self)
+    {
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+            static_cast<PulseCaptureBuffer*>(self)->SetLost();
+        pulse::Signal();
+    }
+
     // On the main loop's thread, with its lock held.
     static void OnRead(pa_stream* stream, size_t, void* self)
     {

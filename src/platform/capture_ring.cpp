@@ -53,6 +53,10 @@ int RingCaptureBuffer::Lock(uint32_t offset, uint32_t bytes, void** ptr1, uint32
     if (!ptr1 || !len1 || offset >= ring_.size() || bytes == 0 || bytes > ring_.size())
         return DSERR_INVALIDPARAM;
     mutex_.lock();
+    if (lost_) {
+        mutex_.unlock();
+        return DSERR_NODRIVER;
+    }
     const uint32_t first = std::min<uint32_t>(bytes, ring_.size() - offset);
     *ptr1 = ring_.data() + offset;
     *len1 = first;
@@ -101,6 +105,8 @@ int RingCaptureBuffer::GetCapturePosition(uint64_t* position, uint64_t* qpcPosit
     if (!position || !qpcPosition)
         return DSERR_INVALIDPARAM;
     std::lock_guard lock(mutex_);
+    if (lost_)
+        return DSERR_NODRIVER;
     if (!started_)
         return DSERR_INVALIDCALL;
     *position = written_;
@@ -128,6 +134,14 @@ void RingCaptureBuffer::SetStarted(bool started)
         clockPosition_ = clockQpc_ = 0;
     }
     started_ = started;
+}
+
+void RingCaptureBuffer::SetLost()
+{
+    std::lock_guard lock(mutex_);
+    lost_ = true;
+    for (const PositionNotify& p : positions_)
+        p.event->Set();
 }
 
 size_t RingCaptureBuffer::PositionCount()

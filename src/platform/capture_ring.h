@@ -41,6 +41,10 @@ protected:
     // Starting counts the capture position from 0 again, at ring offset 0.
     void SetStarted(bool started);
     size_t PositionCount();
+    // The device is gone (its stream failed, its sound server went away): every notification event is
+    // signalled, so that a waiting reader wakes, and GetCapturePosition and Lock fail with
+    // DSERR_NODRIVER from now on.
+    void SetLost();
 
 private:
     std::mutex mutex_; // the ring, the positions and the started flag; held from Lock to Unlock
@@ -50,6 +54,7 @@ private:
     uint64_t written_ = 0; // the capture position
     uint64_t clockPosition_ = 0, clockQpc_ = 0; // the latest capture instant told; qpc 0: none yet
     bool started_ = false;
+    bool lost_ = false;
     bool withNotify_;
     const uint32_t bytesPerSec_;
 };

@@ -105,6 +105,7 @@ public:
     std::string ClockDomain() override { return device_->clockDomain; }
 
     using RingCaptureBuffer::Deliver;
+    using RingCaptureBuffer::SetLost;
 
 private:
     std::shared_ptr<VirtualDevice> device_;
@@ -187,6 +188,13 @@ uint64_t VirtualDevice::Position()
 }
 
 void VirtualDevice::Unplug() { plugged_ = false; }
+
+void VirtualDevice::Lose()
+{
+    std::lock_guard lock(mutex_);
+    for (VirtualCaptureBuffer* b : buffers_)
+        b->SetLost();
+}
 
 void VirtualDevice::Count(int& counter)
 {

@@ -71,6 +71,9 @@ public:
     // Unplugged: gone from the enumeration; its buffers get nothing more and fail to lock.
     void Unplug();
     bool Plugged() const { return plugged_; }
+    // Lost, as when the sound server goes away: every buffer made so far wakes its reader and fails to
+    // lock from now on; the device stays listed (as when the server comes back with it).
+    void Lose();
 
     // Wait (at most timeoutMs) until buffers were started / locked that many times in all; true when so.
     bool WaitForStarts(int count, int timeoutMs = 5000);

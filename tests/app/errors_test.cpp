@@ -61,22 +61,51 @@ TEST_F(ErrorsTest, ALogIsCreatedEmptyAndAnExistingOneIsOnlyAppendedTo)
 TEST_F(ErrorsTest, AnExceptionInATimerTickIsLoggedOncePerTickAndShownToNobody)
 {
     system.AddCard("Карта");
+    system.mixers->vanishing = true; // every build of the devices fails
     TfrmMain& w = Open();
-    UnloadDirectSound(); // every refresh of the device list now fails
     int ticks = 0;
     QObject::connect(w.tmrDevices, &QTimer::timeout, [&] { ++ticks; });
     w.tmrDevices->setInterval(20);
     EXPECT_TRUE(WaitUntil([&] { return ticks >= 3; }));
     w.tmrDevices->stop();
-    const auto entries = Entries(ReadFile("Error.log"));
-    EXPECT_EQ(int(entries.size()), ticks);
-    for (const std::string& e : entries)
-        EXPECT_EQ(e.substr(20), "UMain.@100-739@: UMain.@97-285@: UDeviceManager.@82-287@: UDirectSoundRecord.@85-280@: "
-                                "The capture library is not loaded: no sound server answers");
+    auto entries = Entries(ReadFile("Error.log"));
+    ASSERT_EQ(int(entries.size()), 1 + ticks);
+    EXPECT_EQ(entries[0].substr(20), "UMain.@95-576@: UMain.@97-285@: UDeviceManager.@82-287@: UDevice.@74-749@: Operation aborted");
+    for (size_t i = 1; i < entries.size(); ++i)
+        EXPECT_EQ(entries[i].substr(20), "UMain.@100-739@: UMain.@97-285@: UDeviceManager.@82-287@: UDevice.@74-749@: "
+                                         "Operation aborted");
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_TRUE(w.lblErrors->isHidden());
     EXPECT_TRUE(errors->Lines().isEmpty());
-    EXPECT_EQ(w.DevicePanels.size(), 1u); // the panels built before stay
+    EXPECT_TRUE(w.DevicePanels.empty()); // none stands on a device the failed refresh destroyed
+}
+
+// No sound server at start: the window opens as usual and says so once; a server that comes later
+// is picked up by the next check of the device list.
+TEST_F(ErrorsTest, WithoutASoundServerTheWindowSaysSoOnceAndPicksItUpWhenItComes)
+{
+    system.AddCard("Карта");
+    system.capture.missingEnumerate = true;
+    UnloadDirectSound();
+    LoadDirectSound();
+    TfrmMain& w = Open();
+    EXPECT_TRUE(w.SettingsRead);
+    EXPECT_TRUE(w.DevicePanels.empty());
+    EXPECT_FALSE(w.lblErrors->isHidden());
+    for (int i = 0; i < 3; ++i)
+        w.tmrDevicesTimer();
+    Pump(20);
+    EXPECT_EQ(errors->Lines(), QStringList{"Звуковой сервер не отвечает"});
+    EXPECT_TRUE(errors->isHidden());
+
+    system.capture.missingEnumerate = false; // the server came
+    w.tmrDevicesTimer();
+    ASSERT_EQ(w.DevicePanels.size(), 1u);
+    EXPECT_EQ(w.DevicePanels[0]->Caption, "Карта");
+    EXPECT_TRUE(w.ARecord->isEnabled());
+    EXPECT_EQ(errors->Lines().size(), 1);
+    Close();
+    EXPECT_EQ(ReadFile("Error.log"), "");
 }
 
 TEST_F(ErrorsTest, CaptureErrorsAreListedBehindTheLink)

@@ -260,6 +260,24 @@ TEST_F(PanelsTest, ChangesMadeElsewhereShowWithinTheReadBack)
     EXPECT_FALSE(radios[1]->isChecked());
 }
 
+// A mixer that cannot be read (its sound server went away) writes nothing back: no volume 0, no mute.
+TEST_F(PanelsTest, AMixerThatCannotBeReadKeepsWhatThePanelShows)
+{
+    TCard& card = system.AddCard("Карта", {{"Микрофон"}});
+    TfrmMain& w = Open();
+    QSlider* slider = Sliders(*w.DevicePanels[0])[0];
+    QAbstractButton* box = Switches(*w.DevicePanels[0])[0];
+    ASSERT_EQ(slider->value(), 30000);
+    ASSERT_TRUE(box->isChecked());
+    system.mixers->fail(card.mixerId, MixerFault::Values, card.inputVolumes[0]);
+    system.mixers->fail(card.mixerId, MixerFault::Values, card.inputMutes[0]);
+    w.tmrUpdateVolumeTimer();
+    EXPECT_EQ(slider->value(), 30000);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(Values(card, card.inputVolumes[0]), std::vector<uint32_t>{30000});
+    EXPECT_EQ(Values(card, card.inputMutes[0]), std::vector<uint32_t>{0});
+}
+
 TEST_F(PanelsTest, LevelsGoToTheBarOfTheSendingDevice)
 {
     system.AddCard("Карта A");

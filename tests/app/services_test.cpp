@@ -19,19 +19,25 @@ namespace {
 
 using ServicesTest = WindowTest;
 
+// The box blocks only the asking thread: the window's thread shows it without a modal loop, so the
+// window goes on working (a timer of its own finds the box and answers it).
 TEST_F(ServicesTest, ABoxOfAnotherThreadIsShownByTheWindowsThreadAndAnswered)
 {
     TfrmMain& w = Open();
     TQtServices services;
     std::atomic<int> answer{0};
-    // The box runs its own event loop on the window's thread: a timer there finds it and answers it.
     bool answered = false;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QMessageBox* box = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<QMessageBox*>(window); b && b->isVisible())
+                box = b;
         if (!box || answered)
             return;
         answered = true;
+        EXPECT_FALSE(box->isModal());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the window stays usable";
         EXPECT_EQ(box->text(), "Ошибка в потоке");
         EXPECT_EQ(box->windowTitle(), "Внимание");
         EXPECT_EQ(box->icon(), QMessageBox::Critical);

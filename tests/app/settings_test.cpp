@@ -157,7 +157,8 @@ TEST_F(SettingsTest, AStartThatFailedBeforeReadingTheSettingsLeavesThemAsTheyWer
 {
     const std::string stored = "[Settings]\nLeft=5\nTop=6\nWidth=650\nHeight=600\nmp3=1\nBitRate=3\n";
     WriteFile("Settings.ini", stored);
-    UnloadDirectSound(); // no sound server: building the panels fails, and the start with it
+    system.AddCard("Карта");
+    system.mixers->vanishing = true; // building the devices fails, and the start with it
     Open();
     Close();
     EXPECT_EQ(ReadFile("Settings.ini"), stored);

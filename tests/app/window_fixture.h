@@ -17,6 +17,8 @@
 
 #include <QApplication>
 
+#include <atomic>
+
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -61,6 +63,21 @@ struct TCard {
     uint32_t destVolume = 0, destMute = 0, mux = 0;
 };
 
+// The virtual mixers. While vanishing is set, every second count leaves the last mixer device out: the
+// mixer list finds it, the device built from the list finds it gone, at every refresh.
+class TMixers : public VirtualMixerBackend {
+public:
+    std::atomic<bool> vanishing{false};
+    unsigned numDevs() override
+    {
+        const unsigned all = VirtualMixerBackend::numDevs();
+        return vanishing && !(odd_ = !odd_) ? all - 1 : all;
+    }
+
+private:
+    bool odd_ = false;
+};
+
 // The virtual capture and mixer backends, installed for the object's life, with nothing left over
 // from an earlier test in the program's device and mixer lists.
 class TVirtualSystem {
@@ -73,7 +90,7 @@ public:
                    const TDestination& destination = {});
 
     VirtualCapture capture;
-    std::shared_ptr<VirtualMixerBackend> mixers = std::make_shared<VirtualMixerBackend>();
+    std::shared_ptr<TMixers> mixers = std::make_shared<TMixers>();
     std::deque<TCard> cards; // a deque: the cards handed out stay where they are
 };
 

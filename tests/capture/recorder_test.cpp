@@ -398,6 +398,37 @@ TEST_F(CaptureTest, UnpluggedDeviceFallsSilentAndTheThreadStillEnds)
     EXPECT_EQ(Levels(), std::vector<intptr_t>{1});
 }
 
+// As when the sound server goes away: the thread wakes, finishes its file whole, reports the loss
+// only when it cut a recording short, and ends.
+TEST_F(CaptureTest, ALostDeviceEndsTheThreadWithItsFileFinished)
+{
+    for (const bool writing : {true, false}) {
+        SCOPED_TRACE(writing ? "writing" : "idle");
+        mic = capture.AddDevice(writing ? "writing" : "idle", NumberedBlocks());
+        TDSRecorder& r = StartRunning();
+        if (writing)
+            r.SetFileName(dir.path("lost.wav"));
+        Block();
+        Block();
+        window.clear();
+        mic->Lose();
+        r.WaitFor(); // returns: the thread has ended without being told to
+        EXPECT_TRUE(r.DeviceLost());
+        EXPECT_EQ(r.OpenFileName(), "");
+        const auto messages = window.take();
+        if (writing) {
+            ExpectFile(dir.path("lost.wav"), {1, 2});
+            ASSERT_EQ(messages.size(), 1u);
+            EXPECT_EQ(messages[0].message, WM_CAPTURE_ERROR);
+            EXPECT_EQ(messages[0].wParam, reinterpret_cast<uintptr_t>(&r));
+            EXPECT_EQ(messages[0].lParam, CaptureErrorLost);
+        } else {
+            EXPECT_TRUE(messages.empty());
+        }
+        recorder.reset();
+    }
+}
+
 TEST_F(CaptureTest, RealTimeClockKeepsLevelsComing)
 {
     StartRunning();

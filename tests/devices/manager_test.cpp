@@ -168,6 +168,74 @@ TEST_F(DevicesTest, RefreshWithoutChangeLeavesThreadsAndMixersAlone)
     EXPECT_EQ(level->wParam, reinterpret_cast<uintptr_t>(recorder));
 }
 
+// The sound server went away and came back with the same devices: the names are the same, but the
+// devices whose threads lost their device are built anew, and capture again.
+TEST_F(DevicesTest, ADeviceThatWasLostIsBuiltAnewThoughItsNameIsBack)
+{
+    const auto [a, b] = RunAB();
+    TDSRecorder* lost = manager->Items(0)->Recorder();
+    a->Lose();
+    lost->WaitFor();
+    ASSERT_TRUE(manager->Refresh());
+    ASSERT_EQ(Names(), (std::vector<std::string>{"A", "B"}));
+    ASSERT_TRUE(a->WaitForStarts(2));
+    window.clear();
+    a->Deliver(1);
+    const auto level = window.waitFor(WM_CAPTURE_LEVEL);
+    ASSERT_TRUE(level);
+    EXPECT_EQ(level->wParam, reinterpret_cast<uintptr_t>(manager->Items(0)->Recorder()));
+    EXPECT_FALSE(manager->Refresh());
+}
+
+// Mixers whose first device goes away after some counts: later counts miss it, and every id names the
+// device that followed it.
+class ShiftingMixers : public platform::VirtualMixerBackend {
+public:
+    int countsLeft = -1; // until the first device goes; -1: never
+    unsigned numDevs() override
+    {
+        gone_ = gone_ || countsLeft-- == 0;
+        return VirtualMixerBackend::numDevs() - (gone_ ? 1 : 0);
+    }
+    int open(platform::MixerHandle& handle, unsigned id, platform::WindowHandle callback) override
+    {
+        return VirtualMixerBackend::open(handle, id + (gone_ ? 1 : 0), callback);
+    }
+    int devCaps(unsigned id, platform::MixerCaps& caps) override
+    {
+        return VirtualMixerBackend::devCaps(id + (gone_ ? 1 : 0), caps);
+    }
+
+private:
+    bool gone_ = false;
+};
+
+// A mixer device goes away between the mixer list and the devices built from it: no device gets the
+// mixer of its neighbour; the next refresh pairs what is left.
+TEST_F(DevicesTest, AMixerIdThatMovedToANeighbourIsNoPairing)
+{
+    auto shifting = std::make_shared<ShiftingMixers>();
+    for (const char* name : {"A", "B"}) {
+        AddCapture(name);
+        platform::MixerTree& tree = shifting->addMixer(platform::MixerTree({.szPname = name}));
+        tree.addDestination({.dwComponentType = platform::MIXERLINE_COMPONENTTYPE_DST_WAVEIN, .cChannels = 1,
+                             .szName = "Запись", .Target = {name}});
+    }
+    platform::SetMixerBackend(shifting);
+    shifting->countsLeft = 1; // the list counts both, the first device's mixer finds one
+    EXPECT_EQ(ErrorOf([&] { manager->Refresh(); }), "UDeviceManager.@82-287@: Operation aborted");
+    const auto pairedRight = [&] {
+        for (int i = 0; i < manager->Count(); ++i)
+            EXPECT_EQ(RecordingDeviceName(*manager->Items(i)->Mixer()), manager->Items(i)->Name());
+    };
+    pairedRight();
+    EXPECT_TRUE(manager->Refresh());
+    EXPECT_EQ(Names(), std::vector<std::string>{"B"});
+    pairedRight();
+    manager.reset();
+    platform::SetMixerBackend(mixers);
+}
+
 TEST_F(DevicesTest, RebuildFinishesTheFilesBeingWritten)
 {
     testsupport::TempDir dir;

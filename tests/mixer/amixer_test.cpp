@@ -4,6 +4,8 @@
 
 #include "mixer/AMixer.h"
 
+#include <thread>
+
 using namespace mixertest;
 
 namespace {
@@ -138,6 +140,7 @@ TEST_F(AudioMixer, OpensWithoutChangeMessagesOrNotAtAllWhenTheDeviceRefuses)
         mixer.SetMixerId(1);
         EXPECT_EQ(mixer.MixerId(), c.mixerId);
         backend->change(1, 1, {5, 5});
+        mixer.DeliverChanges();
         EXPECT_EQ(changes, c.toldOfChanges ? 1 : 0);
         if (c.mixerId == -1) {
             EXPECT_EQ(mixer.Destinations()->Count(), 0);
@@ -146,6 +149,31 @@ TEST_F(AudioMixer, OpensWithoutChangeMessagesOrNotAtAllWhenTheDeviceRefuses)
             EXPECT_EQ(backend->openHandles(), 0);
         }
     }
+}
+
+// The device reports changes on a thread of its own; the events run on the thread that delivers
+// them, each change once however often it came.
+TEST_F(AudioMixer, ChangesReachTheEventsOnTheDeliveringThread)
+{
+    auto backend = std::make_shared<VirtualMixerBackend>();
+    AddCard(*backend, Caps("Card", 1), "Card In");
+    SetMixerBackend(backend);
+    TAudioMixer mixer;
+    std::vector<std::thread::id> calls;
+    mixer.OnControlChange = [&](TAudioMixer*, int32_t, int32_t id) {
+        EXPECT_EQ(id, 1);
+        calls.push_back(std::this_thread::get_id());
+    };
+    std::thread server([&] {
+        backend->change(0, 1, {5, 5});
+        backend->change(0, 1, {6, 6});
+    });
+    server.join();
+    EXPECT_TRUE(calls.empty());
+    mixer.DeliverChanges();
+    EXPECT_EQ(calls, std::vector<std::thread::id>{std::this_thread::get_id()});
+    mixer.DeliverChanges();
+    EXPECT_EQ(calls.size(), 1u);
 }
 
 TEST_F(AudioMixer, PassesOnLineChangesAndIgnoresOtherMessages)

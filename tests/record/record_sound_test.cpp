@@ -21,6 +21,8 @@
 #include <QSlider>
 #include <QTest>
 
+#include <pulse/volume.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -296,6 +298,97 @@ TEST_F(RecordSoundTest, TwoSourcesWithOneDescriptionAreTwoDevices)
     EXPECT_EQ(SourceVolume("nv_twin_b"), long(PulseVolume(uint32_t(slider->value()))));
     EXPECT_EQ(SourceVolume("nv_twin_a"), other);
     Close();
+}
+
+// A sound server of the test's own, for the test's process and the programs it runs.
+class TOwnServer {
+protected:
+    TOwnServer() { Start(); }
+    ~TOwnServer() { std::system(("'" NV_SOURCE_DIR "/scripts/sound-server' stop '" + server_.dir() + "' >/dev/null").c_str()); }
+
+    // Starts it, or starts it anew (its sources come back with the same names).
+    void Start()
+    {
+        setenv("PULSE_SERVER", ("unix:" + server_.path("native")).c_str(), 1);
+        ASSERT_EQ(std::system(("'" NV_SOURCE_DIR "/scripts/sound-server' start '" + server_.dir() + "' >/dev/null").c_str()), 0);
+    }
+
+private:
+    testsupport::TempDir server_;
+};
+
+class ServerRestartTest : public TOwnServer, public RecordSoundTest {
+protected:
+    // The panels of the two tone devices, ticked, once both show their levels.
+    std::vector<TDevicePanel*> TickedTones(TfrmMain& w)
+    {
+        std::vector<TDevicePanel*> tones;
+        EXPECT_TRUE(WaitUntil([&] {
+            tones.clear();
+            for (const char* caption : {"Tone 440 Hz", "Tone 1000 Hz"})
+                for (const auto& panel : w.DevicePanels)
+                    if (panel->Caption == caption && panel->LevelBar->value() > 0)
+                        tones.push_back(panel.get());
+            return tones.size() == 2;
+        }, 10000));
+        for (TDevicePanel* panel : tones)
+            panel->DeviceBox->setChecked(true);
+        return tones;
+    }
+};
+
+// The server restarts in the middle of a recording from two devices: the recording stops as for a
+// capture error, with both files finished whole; the window finds the devices of the new server and
+// records from them, and writes nothing stale to the new server's sources.
+TEST_F(ServerRestartTest, ARecordingCutByARestartIsKeptAndTheNextOneWorks)
+{
+    TfrmMain& w = Open();
+    ASSERT_EQ(TickedTones(w).size(), 2u);
+    w.rbMultiplyFiles->setChecked(true);
+    w.edtFileName->setText("before");
+    w.btnRecord->click();
+    ASSERT_EQ(w.State, stRecording);
+    Pump(1500);
+    Start();
+    ASSERT_TRUE(WaitUntil([&] { return w.State == stIdle; }, 5000)) << "the recording stops";
+    EXPECT_TRUE(w.lblRecording->isHidden());
+    EXPECT_FALSE(w.lblErrors->isHidden());
+    const QStringList lines = errors->Lines();
+    for (const char* device : {"Tone 440 Hz", "Tone 1000 Hz"})
+        EXPECT_TRUE(lines.contains(QString("Связь с устройством потеряна для ") + device)) << lines.join("|").toStdString();
+    ASSERT_EQ(w.ResultFiles.size(), 2u);
+    for (const TResultFile& result : w.ResultFiles) {
+        SCOPED_TRACE(result.Name);
+        const testsupport::ParsedWav wav = testsupport::ParseWav(result.Name);
+        EXPECT_GT(wav.dataSize, 88200u);
+        EXPECT_EQ(fs::file_size(result.Name), 46 + wav.dataSize) << "no sound beyond the header's sizes";
+    }
+
+    // The devices of the new server, with their mixers, as they were.
+    const std::vector<TDevicePanel*> tones = TickedTones(w);
+    ASSERT_EQ(tones.size(), 2u);
+    w.edtFileName->setText("after");
+    w.btnRecord->click();
+    ASSERT_EQ(w.State, stRecording);
+    Pump(1500);
+    w.btnStopRecord->click();
+    ASSERT_EQ(w.ResultFiles.size(), 2u);
+    const double hz[] = {440.0, 1000.0};
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(w.ResultFiles[i].Name);
+        const testsupport::ParsedWav wav = testsupport::ParseWav(w.ResultFiles[i].Name);
+        EXPECT_GT(wav.dataSize, 88200u);
+        EXPECT_GT(ToneShare(wav.samples, hz[i]), 0.8);
+    }
+    Pump(1000); // two read-backs of the panels
+    for (const char* source : {"tone440", "tone1000"}) {
+        EXPECT_EQ(SourceVolume(source), long(PA_VOLUME_NORM)) << source;
+        EXPECT_NE(Pactl(std::string("get-source-mute ") + source).find("no"), std::string::npos) << source;
+    }
+    for (TDevicePanel* panel : tones)
+        EXPECT_EQ(panel->findChild<QSlider*>()->value(), 65535);
+    Close();
+    EXPECT_EQ(ReadFile("Error.log"), "");
 }
 
 } // namespace
