@@ -59,7 +59,8 @@ Pass MergeBlock(Inputs& inputs, TWAVFile& out, int64_t position, Blocks& blocks)
 
 } // namespace
 
-std::string MergeFiles(const std::vector<std::string>& Files, const std::string& OutFileName, bool DeleteSources)
+std::string MergeFiles(const std::vector<std::string>& Files, const std::string& OutFileName, bool DeleteSources,
+                       const MergeProgress& Progress)
 try {
     if (Files.empty() || OutFileName.empty())
         return {};
@@ -87,10 +88,18 @@ try {
         return {};
     }
 
+    int64_t longest = 0;
+    for (const auto& input : inputs)
+        longest = std::max(longest, input->DataSize());
+    const int64_t total = (longest + kBlockBytes - 1) / kBlockBytes;
+    if (Progress)
+        Progress(0, total);
     auto blocks = std::make_unique<Blocks>();
     Pass pass;
     for (int64_t position = 0;; position += kBlockBytes) {
         pass = MergeBlock(inputs, *out, position, *blocks);
+        if (pass == Pass::Written && Progress)
+            Progress(std::min(position / kBlockBytes + 1, total), total);
         platform::ProcessMessages();
         if (pass != Pass::Written)
             break;
