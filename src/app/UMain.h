@@ -39,6 +39,7 @@ class TClickLabel;
 class TLinkLabel;
 class TPanel;
 class TShell;
+enum class TMergeFailure;
 
 // Where the program finds its files: the executable's folder with a trailing "/", the default folder
 // for recordings, the settings file, the error log and the help's start page. Beside the executable
@@ -209,8 +210,8 @@ public:
     void pbrPlayMouseDown(int X);
     void tmrProgressTimer();
 
-    // Merge and conversion (UMain_convert.cpp).
-    std::string MergeResults();
+    // Merge and conversion (UMain_convert.cpp). A merge that made nothing says why in Failure.
+    std::string MergeResults(TMergeFailure* Failure = nullptr);
     void ConvertFiles(std::vector<TResultFile>& Files);
     void AConvertExecute();
     void UpdateBitRateLabel();

@@ -18,8 +18,10 @@
 #include <exception>
 #include <thread>
 
-std::string TfrmMain::MergeResults()
+std::string TfrmMain::MergeResults(TMergeFailure* Failure)
 {
+    if (Failure)
+        *Failure = TMergeFailure::None;
     if (State != stIdle || ResultFiles.empty())
         return {};
     if (ResultFiles.size() == 1)
@@ -36,8 +38,11 @@ std::string TfrmMain::MergeResults()
                 file.Player->Close(); // no file may be held open while it is merged and deleted
             names.push_back(file.Name);
         }
-        const std::string out = UniqueFileName(edtFileName->text().toStdString());
-        const std::string merged = MergeFiles(names, out, true, [&](int64_t done, int64_t total) {
+        // The name is formed from the file name box as the record start forms it, so an edited box
+        // names a file in the records folder with the extension ".wav", not a bare text.
+        const std::string name = RecordingFileName(edtFileName->text().toStdString(), LocalTimeNow(), RecordsDir);
+        const std::string out = UniqueFileName(name);
+        const std::string merged = MergeFiles(names, out, true, Failure, [&](int64_t done, int64_t total) {
             ShowWorkProgress(lblTotaling, double(done), double(total), {out});
         });
         if (!merged.empty() && FileExists(merged))
@@ -99,8 +104,11 @@ void TfrmMain::AConvertExecute()
     for (const TResultFile& file : ResultFiles)
         files.push_back({file.Name, nullptr});
     if (rbSingleFile->isChecked()) {
-        const std::string merged = MergeResults();
-        files.clear();
+        // When the sum could not be written, the separate files are converted instead.
+        TMergeFailure failure;
+        const std::string merged = MergeResults(&failure);
+        if (!merged.empty() || failure != TMergeFailure::NotWritten)
+            files.clear();
         if (!merged.empty())
             files.push_back({merged, nullptr});
     }

@@ -7,7 +7,7 @@
 
 #include "capture/UDevice.h"
 #include "capture/UDeviceManager.h"
-#include "capture/UDeviceNames.h"
+#include "platform/device_names.h"
 #include "mixer/AMixer.h"
 #include "platform/exception.h"
 

@@ -11,6 +11,7 @@
 #include "capture/UDirectSoundRecord.h"
 #include "platform/exception.h"
 #include "platform/msgbox.h"
+#include "sound/merge.h"
 #include "sound/naming.h"
 
 #include <QCheckBox>
@@ -132,12 +133,19 @@ try {
     try {
         // A file that a thread still holds (its device stopped delivering) must not be merged and
         // deleted under it: the separate files stay the results, and the thread finishes its own.
+        // When the sum cannot be written (a full disk), the per-device files stay the results, as
+        // with separate files, so that they can be played and converted.
         if (rbSingleFile->isChecked() && finished) {
-            const std::string merged = MergeResults();
-            ResultFiles.clear();
-            if (!merged.empty())
-                ResultFiles.push_back({merged, nullptr});
+            TMergeFailure failure;
+            const std::string merged = MergeResults(&failure);
+            if (failure != TMergeFailure::NotWritten) {
+                ResultFiles.clear();
+                if (!merged.empty())
+                    ResultFiles.push_back({merged, nullptr});
+            }
         }
+        // A device that could not create its file has recorded nothing: it leaves no result.
+        std::erase_if(ResultFiles, [](const TResultFile& file) { return file.Name.empty(); });
         if (cbMp3->isChecked())
             ConvertFiles(ResultFiles);
         CreatePlayers();

@@ -17,6 +17,9 @@ constexpr double ResampledSettleSeconds = 3;
 // At most this much sound is held while waiting for that (or, for a device that follows the master,
 // for the master's clock); then the start is fixed with what is known.
 constexpr double HoldSeconds = 5;
+// A device whose first sample came after the start instant begins with silence up to it, but never
+// more than this (a stamp that far off is wrong, not a late device).
+constexpr double MostLeadSeconds = 60;
 // A device other than the master keeps this much back until the master's final count is known, so
 // that it never hands out a sample beyond the take's end.
 constexpr double GuardSeconds = 0.1;
@@ -28,7 +31,7 @@ constexpr double SteerLimit = 100e-6;
 constexpr double SmoothSeconds = 4;
 constexpr size_t ChunkSamples = 256;
 // The resampler's quality: SRC_SINC_MEDIUM_QUALITY keeps its own error about 120 dB below the signal.
-constexpr int ResamplerQuality = SRC_SINC_MEDIUM_QUALITY;
+constexpr int ResamplerQuality = SRC_SINC_FASTEST;
 
 int16_t ToSample(float value)
 {
@@ -155,7 +158,7 @@ void TTakeTimeline::Input(std::span<const int16_t> samples, bool lost)
 
 bool TTakeTimeline::ReadyToStart() const
 {
-    if (take_->EndQpc() || double(held_.size()) >= HoldSeconds * rate_)
+    if (take_->StartQpc() == 0 || take_->EndQpc() || double(held_.size()) >= HoldSeconds * rate_)
         return true;
     const double settle = role_ == TimelineRole::OwnClock ? ResampledSettleSeconds : SettleSeconds;
     if (!clock_.HasStamp() || clock_.Line().TimeAt(double(*nextIndex_)) < settle * TicksPerSecond)
@@ -170,21 +173,23 @@ void TTakeTimeline::Start()
                                              : TClockLine{double(heldIndex_), 0, TicksPerSecond / rate_};
     if (!clock_.HasStamp())
         clock_.Update(heldIndex_, 0);
-    int64_t start = int64_t(std::ceil(own.IndexAt(0)));
+    int64_t start = take_->StartQpc() == 0 ? heldIndex_ : int64_t(std::ceil(own.IndexAt(0)));
     if (role_ == TimelineRole::OwnClock) {
         following_ = take_->MasterClock();
-        if (following_) {
+        if (following_)
             start = std::llround(own.IndexAt(following_->TimeAt(0)));
-            int error = 0;
-            resampler_ = src_new(ResamplerQuality, 1, &error);
-            if (!resampler_)
-                throw std::runtime_error(src_strerror(error));
-            resamplePosition_ = double(start);
-        } else {
+        else
             role_ = TimelineRole::SharesMasterClock; // no master to follow: the take runs on this clock
-        }
     }
+    start = std::max(start, heldIndex_ - int64_t(MostLeadSeconds * rate_));
     startIndex_ = start;
+    if (following_) {
+        int error = 0;
+        resampler_ = src_new(ResamplerQuality, 1, &error);
+        if (!resampler_)
+            throw std::runtime_error(src_strerror(error));
+        resamplePosition_ = double(start);
+    }
 
     // The take's first samples: what was held from the start index on, behind silence for any part
     // of the take from before this device's first sample.

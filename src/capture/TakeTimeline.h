@@ -30,6 +30,7 @@ struct SRC_STATE_tag;
 // or that it stopped delivering before it knew that count). Thread-safe.
 class TTake {
 public:
+    // A start instant of 0 is none: each device's file then begins with the first sample it is fed.
     explicit TTake(uint64_t startQpc);
 
     uint64_t StartQpc() const { return startQpc_; }

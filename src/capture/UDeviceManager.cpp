@@ -2,7 +2,7 @@
 
 #include "AMixer.h"
 #include "UDevice.h"
-#include "UDeviceNames.h"
+#include "platform/device_names.h"
 #include "UDirectSoundRecord.h"
 
 #include "platform/exception.h"
@@ -23,12 +23,19 @@ bool SameNames(std::vector<std::u32string> oldNames)
     });
 }
 
-// The first capture device whose name begins with the mixer's name, or null.
+// The capture device of a mixer: the one whose name is the mixer's name (as long as a mixer's name can
+// be), else the first whose name begins with the mixer's name, or null. The first rule keeps the
+// mixer "USB Microphone" from pairing with "USB Microphone (2)" when that one is listed first.
 const TDeviceDesc* CaptureDeviceOf(const TMixerDesc& mixer)
 {
-    const auto found = std::find_if(CaptureDeviceList.begin(), CaptureDeviceList.end(), [&](const TDeviceDesc& device) {
-        return DeviceNameStartsWith(device.Name, mixer.Name);
+    const std::u32string name = DeviceNameKey(mixer.Name);
+    auto found = std::find_if(CaptureDeviceList.begin(), CaptureDeviceList.end(), [&](const TDeviceDesc& device) {
+        return DeviceNameKey(platform::CutName(device.Name, platform::MAXPNAMELEN)) == name;
     });
+    if (found == CaptureDeviceList.end())
+        found = std::find_if(CaptureDeviceList.begin(), CaptureDeviceList.end(), [&](const TDeviceDesc& device) {
+            return DeviceNameStartsWith(device.Name, mixer.Name);
+        });
     return found == CaptureDeviceList.end() ? nullptr : &*found;
 }
 

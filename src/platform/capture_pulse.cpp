@@ -1,19 +1,27 @@
-// The PulseAudio capture backend: every source of the server is a capture device, monitors included;
-// a capture buffer is one record stream whose bytes go into the buffer's ring.
+// The PulseAudio capture backend: every source of the server is a capture device, monitors included,
+// named by its description (numbered as the mixer backend numbers it when sources share one); a
+// capture buffer is one record stream whose bytes go into the buffer's ring.
 //
 // Capture time comes from the stream's timing, asked for after every fragment read: the server
 // reports how far it has written into the stream (write index), how much sound still sits in the
 // source's own buffer (source latency; for a monitor, less what the sink has not played yet), and
 // when it measured that (the reply's time less its transport time). So the stream byte at write
 // index + source latency − sink latency was being captured at that instant; the stream's read index
-// ties the stream's bytes to the ring's capture position.
+// ties the stream's bytes to the ring's capture position. Most replies agree to a tenth of a
+// millisecond, but one the server or this process was slow to handle is off by several; so the
+// instant told is the median of what the replies of the last second give for the newest position
+// (carried at the nominal rate, which for a device a few hundred ppm off errs by a fraction of a
+// millisecond, the same all the time).
 
 #include "capture.h"
 #include "capture_pulse_clock.h"
 #include "capture_ring.h"
+#include "device_names.h"
+#include "mixer.h" // MAXPNAMELEN
 #include "pulse.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -97,6 +105,7 @@ public:
         pa_stream_set_read_callback(stream_, &PulseCaptureBuffer::OnRead, this);
         pa_stream_set_latency_update_callback(stream_, &PulseCaptureBuffer::OnTiming, this);
         timingAsked_ = false;
+        stamps_.clear();
         // One fragment per block between notification positions, so that the server delivers the
         // sound as a device would, block by block.
         const size_t blocks = PositionCount() ? PositionCount() : 4;
@@ -161,7 +170,23 @@ private:
                                   int64_t(pa_usec_to_bytes(t->sink_usec, &f));
         const int64_t position = capturing - t->read_index + int64_t(ringPosition);
         if (position >= 0)
-            buffer->SetCaptureClock(uint64_t(position), measured);
+            buffer->Stamp(uint64_t(position), measured);
+    }
+
+    // A capture instant from the stream's timing: kept with those of the last second, and the median
+    // of the instants they give for this position is told.
+    void Stamp(uint64_t position, uint64_t instant)
+    {
+        const double bytesPerTick = double(pa_bytes_per_second(&sampleFormat_)) / 1e7;
+        while (!stamps_.empty() && (stamps_.front().first > position ||
+                                    double(position - stamps_.front().first) > 1e7 * bytesPerTick))
+            stamps_.pop_front();
+        stamps_.emplace_back(position, instant);
+        std::vector<double> instants;
+        for (const auto& [p, q] : stamps_)
+            instants.push_back(double(q) + double(position - p) / bytesPerTick);
+        std::nth_element(instants.begin(), instants.begin() + instants.size() / 2, instants.end());
+        SetCaptureClock(position, uint64_t(instants[instants.size() / 2]));
     }
 
     void Disconnect()
@@ -188,6 +213,7 @@ private:
     const uint32_t bytes_;
     pa_stream* stream_ = nullptr; // under the main loop's lock
     bool timingAsked_ = false;    // under the main loop's lock
+    std::deque<std::pair<uint64_t, uint64_t>> stamps_; // the last second's (position, instant); same lock
     std::mutex domainLock_;
     std::string domain_;
 };
@@ -232,9 +258,13 @@ private:
         const std::vector<Source> sources = Remember(ListSources());
         if (!sources.empty() && !callback(nullptr, "Default source", "", context))
             return DS_OK;
-        for (const Source& s : sources) {
-            const GUID guid = GuidOfSource(s.name);
-            if (!callback(&guid, s.description.c_str(), s.name.c_str(), context))
+        std::vector<DeviceDescription> described;
+        for (const Source& s : sources)
+            described.push_back({s.name, s.description});
+        const std::vector<std::string> names = DistinctDeviceNames(described, MAXPNAMELEN); // as the mixers show them
+        for (size_t i = 0; i < sources.size(); ++i) {
+            const GUID guid = GuidOfSource(sources[i].name);
+            if (!callback(&guid, names[i].c_str(), sources[i].name.c_str(), context))
                 break;
         }
         return DS_OK;

@@ -21,18 +21,6 @@ std::shared_ptr<MixerBackend> SetMixerBackend(std::shared_ptr<MixerBackend> back
     return std::exchange(g_backend, std::move(backend));
 }
 
-std::string CutName(const std::string& text, std::size_t maxChars)
-{
-    std::size_t end = 0;
-    std::size_t chars = 0;
-    for (; end < text.size() && text[end] != '\0'; ++end) {
-        const bool startsCharacter = (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80;
-        if (startsCharacter && chars++ == maxChars)
-            break;
-    }
-    return text.substr(0, end);
-}
-
 unsigned mixerGetNumDevs()
 {
     return g_backend ? g_backend->numDevs() : 0;

@@ -13,6 +13,7 @@
 // ids, flags, channel and item counts, buffer sizes) each backend checks itself; the backends share
 // MixerTree (mixer_tree.h) for that.
 
+#include "device_names.h" // CutName
 #include "post.h"
 
 #include <cstddef>
@@ -184,8 +185,5 @@ int mixerGetLineControls(MixerHandle handle, MixerLineControls& controls, uint32
 int mixerGetControlDetails(MixerHandle handle, MixerControlDetails& details, uint32_t flags);
 int mixerSetControlDetails(MixerHandle handle, const MixerControlDetails& details, uint32_t flags);
 int mixerClose(MixerHandle handle);
-
-// text up to its first NUL and at most maxChars characters, never splitting a character.
-std::string CutName(const std::string& text, std::size_t maxChars);
 
 } // namespace platform

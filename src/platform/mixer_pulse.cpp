@@ -3,6 +3,7 @@
 
 #include "mixer_pulse.h"
 
+#include "device_names.h"
 #include "pulse.h"
 
 #include <algorithm>
@@ -54,7 +55,8 @@ private:
         MixerTree tree;
     };
     struct Open {
-        uint32_t source; // index
+        uint32_t source;     // index
+        uint64_t generation; // of the context it was opened on: a handle of an earlier server is dead
         WindowHandle callback;
     };
 
@@ -71,6 +73,10 @@ private:
     static void OnSource(pa_context*, const pa_source_info* info, int eol, void* self);
 
     std::map<uint32_t, Source> sources_; // by index
+    // What the last count listed: the source of each mixer id (an id whose source has gone since opens
+    // nothing, rather than the next source), and the name each source shows, by index.
+    std::vector<uint32_t> ids_;
+    std::map<uint32_t, std::string> names_;
     std::map<MixerHandle, Open> opens_;
     MixerHandle nextHandle_ = 1;
     uint64_t generation_ = 0; // of the context the state follows; 0: none
@@ -85,6 +91,10 @@ unsigned Backend::numDevs()
     if (!c)
         return 0;
     if (generation_ != pulse::Generation()) {
+        // A new server: its sources and their indexes are new.
+        sources_.clear();
+        ids_.clear();
+        names_.clear();
         pa_context_set_subscribe_callback(c, OnEvent, this);
         if (!pulse::Wait(pa_context_subscribe(c, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr)))
             return 0;
@@ -97,13 +107,21 @@ unsigned Backend::numDevs()
             static_cast<std::vector<PulseSource>*>(listed)->push_back(FactsOf(*info));
     };
     if (pulse::Wait(pa_context_get_source_info_list(c, collect, &listed))) {
-        std::erase_if(sources_, [&](const auto& entry) {
-            return std::none_of(listed.begin(), listed.end(), [&](const PulseSource& s) { return s.index == entry.first; });
-        });
+        std::vector<DeviceDescription> described;
+        for (const PulseSource& source : listed)
+            described.push_back({source.name, source.description});
+        const std::vector<std::string> names = DistinctDeviceNames(described, MAXPNAMELEN);
+        names_.clear();
+        for (size_t i = 0; i < listed.size(); ++i)
+            names_[listed[i].index] = names[i];
+        std::erase_if(sources_, [&](const auto& entry) { return !names_.contains(entry.first); });
         for (PulseSource& source : listed)
             update(std::move(source));
+        ids_.clear();
+        for (const auto& entry : sources_)
+            ids_.push_back(entry.first);
     }
-    return static_cast<unsigned>(sources_.size());
+    return static_cast<unsigned>(ids_.size());
 }
 
 int Backend::open(MixerHandle& handle, unsigned id, WindowHandle callback)
@@ -113,7 +131,7 @@ int Backend::open(MixerHandle& handle, unsigned id, WindowHandle callback)
     if (!source)
         return MMSYSERR_BADDEVICEID;
     handle = nextHandle_++;
-    opens_[handle] = {source->facts.index, callback};
+    opens_[handle] = {source->facts.index, generation_, callback};
     return MMSYSERR_NOERROR;
 }
 
@@ -182,15 +200,16 @@ bool Backend::live() const
 
 const Backend::Source* Backend::sourceAt(unsigned id) const
 {
-    if (!live() || id >= sources_.size())
+    if (!live() || id >= ids_.size())
         return nullptr;
-    return &std::next(sources_.begin(), id)->second;
+    const auto source = sources_.find(ids_[id]);
+    return source == sources_.end() ? nullptr : &source->second;
 }
 
 Backend::Source* Backend::sourceOf(MixerHandle handle)
 {
     const auto open = opens_.find(handle);
-    if (open == opens_.end() || !live())
+    if (open == opens_.end() || open->second.generation != generation_ || !live())
         return nullptr;
     const auto source = sources_.find(open->second.source);
     return source == sources_.end() ? nullptr : &source->second;
@@ -235,6 +254,8 @@ bool Backend::send(const PulseSource& facts, const MixerTreeControl& control, Pu
 void Backend::update(PulseSource facts)
 {
     const uint32_t index = facts.index;
+    if (const auto name = names_.find(index); name != names_.end())
+        facts.description = name->second;
     const auto old = sources_.find(index);
     if (old == sources_.end()) {
         sources_.emplace(index, Source{facts, MapPulseSource(facts)});
@@ -258,7 +279,7 @@ void Backend::update(PulseSource facts)
 void Backend::tell(uint32_t source, uint32_t message, uint32_t id)
 {
     for (const auto& [handle, open] : opens_)
-        if (open.source == source)
+        if (open.source == source && open.generation == generation_)
             PostMessage(open.callback, message, static_cast<uintptr_t>(handle), id);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // The PulseAudio mixer backend: one mixer device per source of the sound server, in the order of the
-// sources' indexes. Each device has one wave-in destination whose target name is the source's
-// description, so that it pairs with the capture device of the same source. The destination's VOLUME
+// sources' indexes as the last count (mixerGetNumDevs) listed them. Each device has one wave-in
+// destination whose target name is the source's description (numbered, " (2)", when sources share
+// one, as the capture backend numbers them), so that it pairs with the capture device of the same
+// source. A handle opened before the server went away stays dead after a new connection. The destination's VOLUME
 // and MUTE are the source's volume (0..65535 linear onto 0..100 %) and mute; a source with ports also
 // gets a MUX of its ports with the active one selected, and one source line per port (its component
 // type from the port's kind); a source without ports gets one source line, of type wave-out for a
@@ -29,7 +31,7 @@ struct PulsePort {
 struct PulseSource {
     uint32_t index = 0;
     std::string name;
-    std::string description;
+    std::string description; // as the device lists show it: numbered when sources share one
     std::vector<uint32_t> volume; // pa_volume_t of each channel
     bool mute = false;
     bool monitor = false;

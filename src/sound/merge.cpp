@@ -60,8 +60,15 @@ Pass MergeBlock(Inputs& inputs, TWAVFile& out, int64_t position, Blocks& blocks)
 } // namespace
 
 std::string MergeFiles(const std::vector<std::string>& Files, const std::string& OutFileName, bool DeleteSources,
-                       const MergeProgress& Progress)
+                       TMergeFailure* Failure, const MergeProgress& Progress)
 try {
+    const auto failed = [Failure](TMergeFailure why) {
+        if (Failure)
+            *Failure = why;
+        return std::string();
+    };
+    if (Failure)
+        *Failure = TMergeFailure::None;
     if (Files.empty() || OutFileName.empty())
         return {};
 
@@ -75,7 +82,7 @@ try {
         }
     } catch (const Exception& e) {
         platform::MessageBox(e.message(), "Warning", platform::MB_ICONWARNING);
-        return {};
+        return failed(TMergeFailure::BadInput);
     }
 
     std::unique_ptr<TWAVFile> out;
@@ -85,7 +92,7 @@ try {
     }
     if (!out || !out->Handle) {
         platform::MessageBox("Не удалось создать итоговый файл.", "Внимание", platform::MB_OK);
-        return {};
+        return failed(TMergeFailure::NotWritten);
     }
 
     int64_t longest = 0;
@@ -113,7 +120,7 @@ try {
         std::remove(OutFileName.c_str());
         platform::MessageBox("Не удалось записать итоговый файл. Исходные файлы сохранены.", "Внимание",
                              platform::MB_ICONWARNING);
-        return {};
+        return failed(TMergeFailure::NotWritten);
     }
     for (const std::string& name : toDelete)
         std::remove(name.c_str());

@@ -42,8 +42,10 @@ struct SimDevice {
     double jitterMs = 0; // the stamps' jitter (uniform, ±)
     std::vector<std::pair<double, double>> stalls;  // the thread sleeps: (from, seconds), true time
     std::vector<std::pair<double, int64_t>> losses; // the ring overruns: (at, samples lost)
+    double nominal = Rate; // its nominal sample rate (the take's)
+    double unplugAt = 1e9; // its thread finishes the take at this true time: the device is gone
 
-    double SampleRate() const { return Rate * (1 + skewPpm * 1e-6); }
+    double SampleRate() const { return nominal * (1 + skewPpm * 1e-6); }
     double FirstSampleAt() const { return -0.5 + phase / SampleRate(); } // true time of sample 0
     double CapturedAt(double index) const { return FirstSampleAt() + index / SampleRate(); }
 };
@@ -57,6 +59,7 @@ struct Track {
     std::vector<uint64_t> windowStarts;
     std::vector<std::vector<int16_t>> windows;
     uint32_t lostMs = 0;
+    double doneAt = 0; // true time at which its timeline was done
 
     void Append(const std::vector<int16_t>& block)
     {
@@ -98,7 +101,7 @@ std::vector<Track> Record(const std::vector<SimDevice>& devices, const Sound& so
     std::vector<Track> tracks(devices.size());
     for (size_t i = 0; i < devices.size(); ++i) {
         const SimDevice& d = devices[i];
-        states[i].timeline = std::make_unique<TTakeTimeline>(take, d.role);
+        states[i].timeline = std::make_unique<TTakeTimeline>(take, d.role, uint32_t(d.nominal));
         // The thread begins with the block in which the start instant falls, as a thread would.
         states[i].next = std::max<int64_t>(0, int64_t((o.start - d.FirstSampleAt()) * d.SampleRate()) - d.block);
         const double w = 2 * std::numbers::pi * sound.hz;
@@ -125,6 +128,14 @@ std::vector<Track> Record(const std::vector<SimDevice>& devices, const Sound& so
             if (st.timeline->Done())
                 continue;
             allDone = false;
+            if (now >= d.unplugAt) {
+                out.clear();
+                st.timeline->Finish(out);
+                tracks[i].Append(out);
+                tracks[i].lostMs += st.timeline->TakeLostMs();
+                tracks[i].doneAt = now;
+                continue;
+            }
             const bool stalled = std::any_of(d.stalls.begin(), d.stalls.end(),
                                              [&](auto stall) { return now >= stall.first && now < stall.first + stall.second; });
             if (stalled)
@@ -154,11 +165,16 @@ std::vector<Track> Record(const std::vector<SimDevice>& devices, const Sound& so
                 st.next += d.block;
             }
             tracks[i].lostMs += st.timeline->TakeLostMs();
+            if (st.timeline->Done())
+                tracks[i].doneAt = now;
         }
         if (ended && allDone)
             break;
     }
     for (size_t i = 0; i < devices.size(); ++i) {
+        if (states[i].timeline->Done())
+            continue;
+        tracks[i].doneAt = o.end + 5;
         out.clear();
         states[i].timeline->Finish(out);
         tracks[i].Append(out);
@@ -174,10 +190,10 @@ int64_t FirstAtOrAfter(const SimDevice& d, double instant)
 }
 
 // The phase of a tone of `hz` in a window (Hann-weighted), in radians.
-double Phase(const std::vector<int16_t>& window, double hz)
+double Phase(const std::vector<int16_t>& window, double hz, double rate)
 {
     std::complex<double> sum;
-    const double w = 2 * std::numbers::pi * hz / Rate;
+    const double w = 2 * std::numbers::pi * hz / rate;
     const auto n = double(window.size());
     for (size_t k = 0; k < window.size(); ++k) {
         const double hann = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(k) / n);
@@ -187,11 +203,11 @@ double Phase(const std::vector<int16_t>& window, double hz)
 }
 
 // How many samples track b's tone lags track a's in window w.
-double LagSamples(const Track& a, const Track& b, size_t w, double hz)
+double LagSamples(const Track& a, const Track& b, size_t w, double hz, double rate = Rate)
 {
-    double d = Phase(a.windows[w], hz) - Phase(b.windows[w], hz);
+    double d = Phase(a.windows[w], hz, rate) - Phase(b.windows[w], hz, rate);
     d = std::remainder(d, 2 * std::numbers::pi);
-    return d / (2 * std::numbers::pi * hz / Rate);
+    return d / (2 * std::numbers::pi * hz / rate);
 }
 
 // The harmonics and noise of a tone against the tone, in dB: the residual of a fitted sine (its
@@ -340,6 +356,112 @@ TEST(TakeTimeline, CorrectedToneStaysClean)
                         corrected, master);
             EXPECT_LT(corrected, -90) << "skew " << skew << ", window " << w;
         }
+    }
+}
+
+// Over an hour, devices 300 ppm fast and slow stay within one sample (at 44.1 kHz: 22.7 µs) of the
+// master, their stamps jittering by 0.1 ms and one of them handing over bursts. The take runs at
+// 2000 samples a second so that the hour passes in seconds; the clocks' time constants are in seconds,
+// so they behave as at 44.1 kHz.
+TEST(TakeTimeline, OwnClocksStayWithinOneSampleForAnHour)
+{
+    constexpr double rate = 2000, hz = 50, oneSample = 1e6 / Rate;
+    const std::vector<SimDevice> devices = {
+        {.role = Master, .phase = 0.3, .block = 256, .jitterMs = 0.1, .nominal = rate},
+        {.role = Own, .skewPpm = 300, .phase = 0.7, .block = 256, .burst = 2, .jitterMs = 0.1, .nominal = rate},
+        {.role = Own, .skewPpm = -300, .phase = 0.1, .block = 192, .jitterMs = 0.1, .nominal = rate},
+    };
+    Options o{.start = 0, .end = 3600, .step = 0.05, .keepAll = false, .windowLength = size_t(rate)};
+    for (double at = 60; at < 3600; at += 300)
+        o.windowStarts.push_back(uint64_t(at * rate));
+    const auto tracks = Record(devices, {.tone = true, .hz = hz}, o);
+    double worst = 0;
+    for (size_t d = 1; d < devices.size(); ++d) {
+        EXPECT_EQ(tracks[d].count, tracks[0].count);
+        for (size_t w = 0; w < o.windowStarts.size(); ++w) {
+            const double lagUs = LagSamples(tracks[0], tracks[d], w, hz, rate) / rate * 1e6;
+            worst = std::max(worst, std::abs(lagUs));
+            EXPECT_LE(std::abs(lagUs), oneSample) << "device " << d << " at " << o.windowStarts[w] / rate << " s";
+        }
+    }
+    std::printf("an hour: the corrected devices stay within %.1f µs (%.2f samples at 44.1 kHz) of the master\n",
+                worst, worst / oneSample);
+}
+
+// Sound a device lost (its position jumped: the ring overran) becomes silence of the same length in
+// its place, the rest of the file stays where it belongs, and the loss is reported in milliseconds.
+TEST(TakeTimeline, LostSoundBecomesSilenceOfTheSameLength)
+{
+    const std::vector<SimDevice> devices = {
+        {.role = Master, .phase = 0.5, .losses = {{1.2, 1000}}},
+        {.role = Shares, .phase = 4000.5, .burst = 2, .losses = {{2.0, 4410}, {2.5, 1}}},
+    };
+    const uint32_t lostMs[] = {23, 101}; // 1000 samples are 22.7 ms; 4410 are 100 ms, and 1 more
+    const size_t lostSamples[] = {1000, 4411};
+    const Options o{.start = 0, .end = 3};
+    const auto tracks = Record(devices, {}, o);
+    for (size_t i = 0; i < devices.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& t = tracks[i].samples;
+        EXPECT_EQ(t.size(), tracks[0].count);
+        const int64_t first = FirstAtOrAfter(devices[i], o.start);
+        EXPECT_EQ(RampIndex(t[0], first), first);
+        size_t silent = 0, wrong = 0;
+        for (size_t k = 0; k < t.size(); ++k) {
+            const auto expected = int16_t((first + int64_t(k)) & 0x7fff);
+            if (t[k] != expected)
+                ++(t[k] == 0 ? silent : wrong);
+        }
+        EXPECT_EQ(silent, lostSamples[i]);
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(tracks[i].lostMs, lostMs[i]);
+    }
+
+    // A resampled device that loses sound stays in step with the master after the loss.
+    const Sound tone{.tone = true, .hz = 440};
+    const Options later{.start = 0, .end = 12, .keepAll = false, .windowStarts = {11 * 44100}};
+    const auto followed = Record({{Master, 0, 0.25}, {.role = Own, .skewPpm = 300, .phase = 0.8, .losses = {{6, 2205}}}},
+                                 tone, later);
+    EXPECT_LE(std::abs(LagSamples(followed[0], followed[1], 0, tone.hz)), 1.0);
+    EXPECT_EQ(followed[1].lostMs, 50u);
+}
+
+// A master unplugged during the take holds nobody up: the others end the take by their own estimate
+// of the end instant, as soon as their sound reaches it, with files of the same length.
+TEST(TakeTimeline, OthersEndTheTakeWithoutAMasterThatWentAway)
+{
+    const std::vector<SimDevice> devices = {
+        {.role = Master, .phase = 0.5, .unplugAt = 1.5},
+        {.role = Shares, .phase = 200.5},
+        {.role = Own, .skewPpm = 250, .phase = 0.9, .burst = 2},
+    };
+    const Options o{.start = 0, .end = 4};
+    const auto tracks = Record(devices, {.tone = true}, o);
+    EXPECT_LT(tracks[0].count, uint64_t(1.6 * Rate)) << "the master's file ends where its sound did";
+    for (size_t i = 1; i < devices.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(double(tracks[i].count), 4 * Rate, 1);
+        EXPECT_LT(tracks[i].doneAt, o.end + 0.5);
+    }
+}
+
+// A take without a start instant (0) writes from the first sample fed on, at once, stamps or not;
+// finished without an end, it keeps everything fed.
+TEST(TakeTimeline, TakeWithoutStartInstantBeginsWithTheFirstSampleFed)
+{
+    for (const uint64_t stampQpc : {uint64_t(0), Qpc(1)}) {
+        SCOPED_TRACE(stampQpc);
+        TTakeTimeline timeline(std::make_shared<TTake>(0), Master);
+        std::vector<int16_t> block(4096), out;
+        for (size_t k = 0; k < block.size(); ++k)
+            block[k] = int16_t(k + 1);
+        timeline.Feed(2 * 1000, block, 2 * 5096, stampQpc, out);
+        EXPECT_EQ(out, block);
+        timeline.Feed(2 * 5096, block, 2 * 9192, stampQpc, out);
+        timeline.Finish(out);
+        EXPECT_EQ(out.size(), 2 * block.size());
+        EXPECT_TRUE(timeline.Done());
+        EXPECT_EQ(timeline.TakeLostMs(), 0u);
     }
 }
 

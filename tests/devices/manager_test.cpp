@@ -46,8 +46,8 @@ TEST_F(DevicesTest, FirstRefreshWithoutCaptureDevicesChangesNothing)
     EXPECT_EQ(mixers->opens, 0);
 }
 
-// Which capture device each mixer gets: the first whose name begins with the mixer's name, in the
-// order of the mixers.
+// Which capture device each mixer gets: the one of the mixer's name, else the first whose name begins
+// with the mixer's name, in the order of the mixers.
 struct PairingCase {
     const char* name;
     std::vector<std::string> captures;
@@ -85,6 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Devices, PairingTest, ::testing::Values(
     PairingCase{"TwoMixersOnOneCapture", {"Card In", "Card In"}, {"Card", "Card"}, {{0, 0}, {0, 1}}},
     // A blank recording destination is listed as "NoName" and pairs only with a name of those letters.
     PairingCase{"NoName", {"Mic", "NoName device", "No name"}, {"  "}, {{1, 0}}},
+    // Sources that share a description are numbered by the platform: a whole name goes before a prefix.
+    PairingCase{"WholeNameBeforePrefix", {"USB Mic (2)", "USB Mic"}, {"USB Mic", "USB Mic (2)"}, {{1, 0}, {0, 1}}},
     PairingCase{"OrderFollowsMixers", {"Webcam", "Line In", "Mic"}, {"Mic", "Webcam", "Line"}, {{2, 0}, {0, 1}, {1, 2}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,6 +1,7 @@
-// Device names compare without regard to case in every script, and pair by prefix.
+// Device names compare without regard to case in every script, pair by prefix, and are made distinct
+// for devices that share a description.
 
-#include "capture/UDeviceNames.h"
+#include "platform/device_names.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +64,34 @@ TEST(DeviceNames, PrefixComparesTheFirstCharactersOfThePrefix)
     };
     for (const auto& c : cases)
         EXPECT_EQ(DeviceNameStartsWith(c.a, c.b), c.same) << c.a << " / " << c.b;
+}
+
+TEST(DeviceNames, DevicesThatShareADescriptionAreNumberedByTheirKeys)
+{
+    const std::string lenovo = "Встроенный микрофон ноутбука Lenovo";
+    struct Case {
+        const char* name;
+        std::vector<DeviceDescription> devices;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"distinct", {{"b", "Mic"}, {"a", "Line In"}}, {"Mic", "Line In"}},
+        {"numbered by key, not by place", {{"usb-2", "USB Mic"}, {"usb-1", "USB Mic"}, {"usb-3", "USB Mic"}},
+         {"USB Mic (2)", "USB Mic", "USB Mic (3)"}},
+        {"without regard to case", {{"a", "USB Mic"}, {"b", "usb mic"}}, {"USB Mic", "usb mic (2)"}},
+        {"a name the numbering would give", {{"c", "USB Mic (2)"}, {"a", "USB Mic"}, {"b", "USB Mic"}},
+         {"USB Mic (2) (2)", "USB Mic", "USB Mic (2)"}},
+        // Mixer names are 31 characters long: the number goes within them.
+        {"the same first 31 characters", {{"a", lenovo}, {"b", lenovo + " X1"}}, {lenovo, "Встроенный микрофон ноутбук (2)"}},
+        {"nothing", {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> names = DistinctDeviceNames(c.devices, 31);
+        EXPECT_EQ(names, c.names);
+        for (size_t i = 0; i < names.size(); ++i)
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_NE(DeviceNameKey(platform::CutName(names[i], 31)), DeviceNameKey(platform::CutName(names[j], 31)));
+    }
 }
 
 } // namespace

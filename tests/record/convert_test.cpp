@@ -45,11 +45,15 @@ TEST_F(ConvertTest, TheActionConvertsTheResultsAndMergesThemForOneFile)
         std::vector<std::string> results; // after the action, in Records
         std::vector<std::string> mp3;     // made by the action
         std::vector<std::string> gone;
+        const char* edited = nullptr; // typed into the file name box before the action
     } cases[] = {
         {"one result", 1, true, false, {"take.wav"}, {"take.mp3"}, {}},
         {"separate results", 2, false, false, {"take_1.wav", "take_2.wav"}, {"take_1.mp3", "take_2.mp3"}, {}},
         {"separate results into one file", 2, true, false, {"take.wav"}, {"take.mp3"}, {"take_1.wav", "take_2.wav"}},
         {"the same during playback", 2, true, true, {"take.wav"}, {"take.mp3"}, {"take_1.wav", "take_2.wav"}},
+        // The name is formed as the record start forms it: in the records folder, with ".wav".
+        {"into one file named in the box", 2, true, false, {"итог.wav"}, {"итог.mp3"}, {"take_1.wav", "take_2.wav"},
+         "итог"},
     };
     system.AddCard("Карта A");
     system.AddCard("Карта B");
@@ -72,6 +76,8 @@ TEST_F(ConvertTest, TheActionConvertsTheResultsAndMergesThemForOneFile)
         }
         if (c.oneFile)
             w.rbSingleFile->setChecked(true);
+        if (c.edited)
+            w.edtFileName->setText(c.edited);
         const size_t earlier = boxes.boxes().size();
         w.btnConvert->click();
 

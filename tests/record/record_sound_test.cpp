@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTest>
 
 #include <algorithm>
@@ -61,6 +62,27 @@ int PlaybackStreams()
         lines += c == '\n';
     pclose(pipe);
     return lines;
+}
+
+// pactl with these arguments (texts of this test); what it printed.
+std::string Pactl(const std::string& arguments)
+{
+    std::string output;
+    FILE* pipe = popen(("pactl " + arguments).c_str(), "r");
+    if (!pipe)
+        return output;
+    for (int c; (c = fgetc(pipe)) != EOF;)
+        output += char(c);
+    pclose(pipe);
+    return output;
+}
+
+// The raw volume of a source's first channel, as pactl reports it.
+long SourceVolume(const std::string& source)
+{
+    const std::string text = Pactl("get-source-volume " + source);
+    const auto colon = text.find(':', text.find("Volume:") + 7);
+    return colon == std::string::npos ? -1 : std::stol(text.substr(colon + 1));
 }
 
 class RecordSoundTest : public WindowTest {
@@ -219,6 +241,61 @@ TEST_F(RecordSoundTest, AFullDiskStopsTheRecordingAndKeepsTheFile)
     EXPECT_TRUE(w.btnPlay->isEnabled());
     Close();
     EXPECT_EQ(ReadFile("Error.log"), "");
+}
+
+// Two microphones of one model: two sources with one description, each capturing its own tone. Each
+// is a device of its own, with a name of its own, its own file and its own volume.
+TEST_F(RecordSoundTest, TwoSourcesWithOneDescriptionAreTwoDevices)
+{
+    struct Modules : std::vector<std::string> {
+        ~Modules()
+        {
+            for (const std::string& module : *this)
+                Pactl("unload-module " + module);
+        }
+    } modules;
+    for (const auto& [name, master] : {std::pair{"nv_twin_a", "tone440_feed"}, std::pair{"nv_twin_b", "tone1000_feed"}}) {
+        std::string module = Pactl(std::string("load-module module-remap-source source_name=") + name + " master=" + master +
+                                   ".monitor rate=44100 channels=1 format=s16le "
+                                   "source_properties=\\\"device.description=\\'Twin\\ Mic\\'\\\"");
+        module.erase(module.find_last_not_of('\n') + 1);
+        ASSERT_FALSE(module.empty()) << name;
+        modules.push_back(module);
+    }
+    TfrmMain& w = Open();
+    // By their sources' names: nv_twin_a keeps the description, nv_twin_b is numbered.
+    const std::pair<std::string, double> twins[] = {{"Twin Mic", 440.0}, {"Twin Mic (2)", 1000.0}};
+    std::vector<TDevicePanel*> panels;
+    for (const auto& [caption, hz] : twins)
+        for (const auto& panel : w.DevicePanels)
+            if (panel->Caption == caption)
+                panels.push_back(panel.get());
+    ASSERT_EQ(panels.size(), 2u);
+    for (TDevicePanel* panel : panels)
+        panel->DeviceBox->setChecked(true);
+    ASSERT_TRUE(WaitUntil([&] { return panels[0]->LevelBar->value() > 0 && panels[1]->LevelBar->value() > 0; }, 5000));
+    w.rbMultiplyFiles->setChecked(true);
+    w.edtFileName->setText("twins");
+    w.btnRecord->click();
+    ASSERT_EQ(w.State, stRecording);
+    Pump(1500);
+    w.btnStopRecord->click();
+    ASSERT_EQ(w.ResultFiles.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(twins[i].first);
+        const testsupport::ParsedWav wav = testsupport::ParseWav(w.ResultFiles[i].Name);
+        EXPECT_GT(wav.dataSize, 88200u);
+        EXPECT_GT(ToneShare(wav.samples, twins[i].second), 0.8) << "its own source's tone";
+    }
+
+    // Each panel's slider sets its own source's volume.
+    const long other = SourceVolume("nv_twin_a");
+    auto* slider = panels[1]->findChild<QSlider*>();
+    ASSERT_TRUE(slider);
+    slider->setValue(slider->value() == 30000 ? 40000 : 30000);
+    EXPECT_EQ(SourceVolume("nv_twin_b"), long(PulseVolume(uint32_t(slider->value()))));
+    EXPECT_EQ(SourceVolume("nv_twin_a"), other);
+    Close();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "capture/DirectSound.h"
 #include "capture/UDeviceManager.h"
 #include "sound/naming.h"
+#include "support/small_disk.h"
 #include "support/wavfiles.h"
 
 #include <QAction>
@@ -260,6 +261,61 @@ TEST_F(RecordingTest, CaptureErrorsWhileIdleAreListedAndWhileRecordingEndTheReco
     EXPECT_FALSE(fs::exists(records + "take_1.wav"));
     EXPECT_EQ(w.DevicePanels.size(), 3u);
     EXPECT_TRUE(Resumed({0, 1}));
+}
+
+// A device that could not create its file has recorded nothing: it leaves no result, and the other
+// device's file is the result that plays.
+TEST_F(RecordingTest, ADeviceWithoutAFileLeavesNoResultAndTheOthersPlay)
+{
+    TfrmMain& w = OpenWithCards(2);
+    w.rbMultiplyFiles->setChecked(true);
+    w.edtFileName->setText("take");
+    w.btnRecord->click();
+    ASSERT_EQ(w.State, stRecording);
+    fs::remove(records + "take_1.wav");
+    fs::create_directory(records + "take_1.wav"); // the first device cannot create its file
+    Capture({0, 1}, 3);
+    Stop({1}, [&] { EXPECT_TRUE(WaitUntil([&] { return w.State == stIdle; })); });
+
+    EXPECT_EQ(errors->Lines(), QStringList{"Не удалось создать файл"});
+    EXPECT_EQ(Results(), std::vector<std::string>{records + "take_2.wav"});
+    ASSERT_EQ(players.players.size(), 1u);
+    EXPECT_EQ(players.players[0]->fileName, records + "take_2.wav");
+    EXPECT_TRUE(players.players[0]->open);
+    w.btnPlay->click();
+    EXPECT_EQ(w.State, stPlaying);
+    Close();
+    EXPECT_EQ(ReadFile("Error.log"), "");
+}
+
+// When the sum cannot be written (the merged file grows past what may be written, as on a full
+// disk), the per-device files stay, and they are the results, as with "В разные файлы".
+TEST_F(RecordingTest, AMergeThatCannotBeWrittenLeavesTheDeviceFilesAsResults)
+{
+    TfrmMain& w = OpenWithCards(2);
+    w.edtFileName->setText("take");
+    w.btnRecord->click();
+    Capture({0, 1}, Blocks);
+    {
+        testsupport::FileSizeLimit limit(DeviceBytes + 4000); // each device's file fits; a merged second does not
+        Stop({0, 1}, [&] { w.btnStopRecord->click(); });
+    }
+
+    ASSERT_FALSE(boxes.boxes().empty());
+    EXPECT_EQ(boxes.boxes().back().text, "Не удалось записать итоговый файл. Исходные файлы сохранены.");
+    const std::vector<std::string> devices = {records + "take_1.wav", records + "take_2.wav"};
+    EXPECT_EQ(Results(), devices);
+    EXPECT_FALSE(fs::exists(records + "take.wav"));
+    ASSERT_EQ(players.players.size(), 2u);
+    for (size_t i = 0; i < devices.size(); ++i) {
+        EXPECT_EQ(testsupport::ParseWav(devices[i]).dataSize, DeviceBytes);
+        EXPECT_EQ(players.players[i]->fileName, devices[i]);
+        EXPECT_TRUE(players.players[i]->open);
+    }
+    EXPECT_TRUE(w.btnPlay->isEnabled());
+    EXPECT_TRUE(w.btnConvert->isEnabled());
+    Close();
+    EXPECT_EQ(ReadFile("Error.log"), "");
 }
 
 // A device unplugged during the recording sends nothing more: once the take has ended and a whole

@@ -102,7 +102,7 @@ TEST_F(MergeTest, ReportsTheBlocksSummedOfTheLongestInput)
     WriteWav(tmp.path("p_2.wav"), Constant(kSecond, 20));
     std::vector<std::pair<int64_t, int64_t>> seen;
     PumpHook pump;
-    ASSERT_EQ(MergeFiles({tmp.path("p_1.wav"), tmp.path("p_2.wav")}, out, false,
+    ASSERT_EQ(MergeFiles({tmp.path("p_1.wav"), tmp.path("p_2.wav")}, out, false, nullptr,
                          [&](int64_t done, int64_t total) { seen.emplace_back(done, total); }),
               out);
     const std::vector<std::pair<int64_t, int64_t>> expected = {{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}};
@@ -181,7 +181,9 @@ TEST_F(MergeTest, AnInputThatIsNoWavFileStopsTheMerge)
 {
     WriteWav(tmp.path("good.wav"), Constant(10, 1));
     WriteBytes(tmp.path("empty.wav"), {}); // a device that never wrote into its reserved file
-    EXPECT_EQ(MergeFiles({tmp.path("good.wav"), tmp.path("empty.wav")}, out, true), "");
+    TMergeFailure failure;
+    EXPECT_EQ(MergeFiles({tmp.path("good.wav"), tmp.path("empty.wav")}, out, true, &failure), "");
+    EXPECT_EQ(failure, TMergeFailure::BadInput);
     const auto shown = boxes.boxes();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "UWAV.@137-551@: TWAVFile: RIFF not found");
@@ -196,7 +198,9 @@ TEST_F(MergeTest, AnInputThatIsNoWavFileStopsTheMerge)
 TEST_F(MergeTest, AnOutputThatCannotBeCreatedKeepsTheInputs)
 {
     WriteWav(tmp.path("good.wav"), Constant(10, 1));
-    EXPECT_EQ(MergeFiles({tmp.path("good.wav")}, tmp.path("no/such/folder/m.wav"), true), "");
+    TMergeFailure failure;
+    EXPECT_EQ(MergeFiles({tmp.path("good.wav")}, tmp.path("no/such/folder/m.wav"), true, &failure), "");
+    EXPECT_EQ(failure, TMergeFailure::NotWritten);
     const auto shown = boxes.boxes();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].text, "Не удалось создать итоговый файл.");
@@ -243,7 +247,9 @@ TEST_F(MergeTest, AFailedTransferKeepsEveryInput)
             }
         });
 
-        EXPECT_EQ(MergeFiles({a, b}, out, true), "");
+        TMergeFailure failure;
+        EXPECT_EQ(MergeFiles({a, b}, out, true, &failure), "");
+        EXPECT_EQ(failure, TMergeFailure::NotWritten);
         EXPECT_EQ(ParseWav(a).samples.size(), kSecond + 10);
         EXPECT_EQ(ParseWav(b).samples.size(), kSecond + 10);
         EXPECT_FALSE(Exists(out));

@@ -1,4 +1,7 @@
-#include "UDeviceNames.h"
+#include "device_names.h"
+
+#include <algorithm>
+#include <numeric>
 
 #include <locale.h>
 #include <wctype.h>
@@ -77,4 +80,43 @@ bool DeviceNameStartsWith(std::string_view name, std::string_view prefix)
             return false;
     }
     return true;
+}
+
+std::string platform::CutName(const std::string& text, std::size_t maxChars)
+{
+    std::size_t end = 0;
+    std::size_t chars = 0;
+    for (; end < text.size() && text[end] != '\0'; ++end) {
+        const bool startsCharacter = (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80;
+        if (startsCharacter && chars++ == maxChars)
+            break;
+    }
+    return text.substr(0, end);
+}
+
+std::vector<std::string> DistinctDeviceNames(const std::vector<DeviceDescription>& devices, size_t maxChars)
+{
+    std::vector<size_t> order(devices.size());
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return devices[a].key < devices[b].key; });
+
+    std::vector<std::u32string> shown; // the keys of the names given so far, cut to maxChars
+    const auto taken = [&](const std::string& name) {
+        const std::u32string key = DeviceNameKey(platform::CutName(name, maxChars));
+        const bool found = std::find(shown.begin(), shown.end(), key) != shown.end();
+        if (!found)
+            shown.push_back(key);
+        return found;
+    };
+    std::vector<std::string> names(devices.size());
+    for (size_t i : order) {
+        const std::string& description = devices[i].description;
+        std::string name = description;
+        for (int number = 2; taken(name); ++number) {
+            const std::string suffix = " (" + std::to_string(number) + ")";
+            name = platform::CutName(description, maxChars > suffix.size() ? maxChars - suffix.size() : 0) + suffix;
+        }
+        names[i] = std::move(name);
+    }
+    return names;
 }

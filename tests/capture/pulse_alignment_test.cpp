@@ -1,0 +1,309 @@
+// Devices recorded together on the private PulseAudio server: one take's files line up. A copy of a
+// source that the server makes while the program runs starts together with its master; a device on a
+// clock of its own (a pipe source fed 300 ppm fast) keeps in step with a normal device for two minutes.
+
+#include "DirectSound.h"
+#include "TakeTimeline.h"
+#include "UDirectSoundRecord.h"
+#include "support/recorders.h"
+#include "support/wavfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+#include <thread>
+
+using namespace std::chrono_literals;
+using testsupport::ParseWav;
+
+extern char** environ;
+
+namespace {
+
+constexpr double Rate = 44100;
+
+// The output of a shell command line.
+std::string Output(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            text += buffer;
+        pclose(pipe);
+    }
+    return text;
+}
+
+// A module loaded into the shared private server for the test's scope.
+class Module {
+public:
+    explicit Module(const std::string& arguments) : index_(Output("pactl load-module " + arguments))
+    {
+        EXPECT_FALSE(index_.empty()) << "could not load " << arguments;
+    }
+    ~Module()
+    {
+        if (!index_.empty())
+            std::system(("pactl unload-module " + index_).c_str());
+    }
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
+
+private:
+    std::string index_;
+};
+
+// A child process (argv without a shell) in a process group of its own for the test's scope; the
+// group is ended at the end.
+class Child {
+public:
+    explicit Child(std::vector<std::string> argv)
+    {
+        std::vector<char*> args;
+        for (std::string& a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        EXPECT_EQ(posix_spawnp(&pid_, args[0], nullptr, &attributes, args.data(), environ), 0);
+        posix_spawnattr_destroy(&attributes);
+    }
+    ~Child()
+    {
+        if (pid_ > 0) {
+            kill(-pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+private:
+    pid_t pid_ = 0;
+};
+
+// The lag (in samples, within ±maxLag) at which b best matches a: b[i + lag] ≈ a[i], over a stretch
+// in the middle of both.
+int BestLag(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int maxLag)
+{
+    const size_t length = std::min(a.size(), b.size());
+    const size_t from = length / 4, to = length * 3 / 4;
+    int best = 0;
+    double bestSum = -1e300;
+    for (int lag = -maxLag; lag <= maxLag; ++lag) {
+        double sum = 0;
+        for (size_t i = from; i < to; ++i)
+            sum += double(a[i]) * b[size_t(int64_t(i) + lag)];
+        if (sum > bestSum)
+            bestSum = sum, best = lag;
+    }
+    return best;
+}
+
+class PulseTake : public ::testing::Test {
+protected:
+    PulseTake()
+    {
+        platform::SetCaptureBackend(&platform::PulseCaptureBackend());
+        LoadDirectSound();
+    }
+    ~PulseTake() override
+    {
+        recorders.clear();
+        UnloadDirectSound();
+        ClearCaptureDeviceList();
+        platform::SetCaptureBackend(nullptr);
+    }
+
+    // Starts capturing the device of that name and waits until it delivers.
+    TDSRecorder& Start(const std::string& name)
+    {
+        RefreshCaptureDeviceList();
+        const auto found = std::find_if(CaptureDeviceList.begin(), CaptureDeviceList.end(),
+                                        [&](const TDeviceDesc& d) { return d.Name == name; });
+        EXPECT_NE(found, CaptureDeviceList.end()) << "no device " << name;
+        guids.push_back(std::make_unique<platform::GUID>(found == CaptureDeviceList.end() ? platform::GUID{}
+                                                                                           : found->Guid));
+        auto& r = *recorders.emplace_back(std::make_unique<TDSRecorder>());
+        r.DeviceGuid = guids.back().get();
+        r.NotifyWnd = &window;
+        r.WaveFormat = {platform::WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+        r.Resume();
+        EXPECT_TRUE(window.waitFor([&](auto& m) {
+            return m.message == WM_CAPTURE_LEVEL && m.wParam == reinterpret_cast<uintptr_t>(&r);
+        })) << name << " delivers nothing";
+        return r;
+    }
+
+    // Records one take of `seconds` from the started devices, the first the master, the others in
+    // the roles their clock domains give them, as "Запись" does; returns each file's samples.
+    std::vector<std::vector<int16_t>> RecordTake(std::chrono::milliseconds length)
+    {
+        const auto take = std::make_shared<TTake>(platform::MonotonicQpc());
+        const std::string masterDomain = recorders.front()->ClockDomain();
+        for (size_t i = 0; i < recorders.size(); ++i) {
+            TimelineRole role = TimelineRole::Master;
+            if (i > 0)
+                role = !masterDomain.empty() && recorders[i]->ClockDomain() == masterDomain
+                           ? TimelineRole::SharesMasterClock
+                           : TimelineRole::OwnClock;
+            recorders[i]->SetFileName(dir.path(std::to_string(i) + ".wav"), take, role);
+        }
+        std::this_thread::sleep_for(length);
+        take->End(platform::MonotonicQpc());
+        for (auto& r : recorders)
+            r->SetFileName("");
+        std::vector<std::vector<int16_t>> files;
+        for (size_t i = 0; i < recorders.size(); ++i) {
+            for (int wait = 0; wait < 100 && !recorders[i]->OpenFileName().empty(); ++wait)
+                std::this_thread::sleep_for(50ms);
+            EXPECT_EQ(recorders[i]->OpenFileName(), "") << "file " << i << " is still open";
+            files.push_back(ParseWav(dir.path(std::to_string(i) + ".wav")).samples);
+        }
+        return files;
+    }
+
+    testsupport::MessageQueue window;
+    testsupport::TempDir dir;
+    std::vector<std::unique_ptr<platform::GUID>> guids;
+    std::vector<std::unique_ptr<TDSRecorder>> recorders;
+};
+
+// "Tone 440 Hz" with a burst of noise on top (so that the match is unambiguous), and a remap copy of
+// it plugged in while "Tone 440 Hz" already captures: the files start together and hold the same
+// number of samples.
+TEST_F(PulseTake, ACopyPluggedInWhileRunningStartsWithItsMaster)
+{
+    TDSRecorder& master = Start("Tone 440 Hz");
+    Module copy("module-remap-source source_name=nv_copy master=tone440 "
+                "source_properties=device.description=NvCopy");
+    TDSRecorder& plugged = Start("NvCopy");
+    EXPECT_NE(master.ClockDomain(), "");
+    EXPECT_EQ(plugged.ClockDomain(), master.ClockDomain()) << "a copy runs on its master's clock";
+
+    Child noise({"sh", "-c",
+                 "sox -q -n -r 44100 -c 1 -b 16 -e signed-integer -t raw - synth 30 whitenoise vol 0.3 | "
+                 "pacat --playback --raw --rate=44100 --channels=1 --format=s16le --device=tone440_feed"});
+    std::this_thread::sleep_for(500ms); // the noise has reached the devices
+    const auto files = RecordTake(3s);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].size(), files[1].size());
+    ASSERT_GT(files[0].size(), size_t(2.5 * Rate));
+    const int lag = BestLag(files[0], files[1], int(Rate / 50)); // within ±20 ms
+    std::printf("copy beside its master: offset %.3f ms\n", lag * 1000 / Rate);
+    EXPECT_LE(std::abs(lag), int(Rate / 1000)) << "offset " << lag << " samples";
+}
+
+// The sample at which each click of a click train lies: the loudest sample of each window between
+// two expected clicks.
+std::vector<double> ClickPositions(const std::vector<int16_t>& samples, size_t spacing)
+{
+    std::vector<double> positions;
+    for (size_t from = 0; from + spacing <= samples.size(); from += spacing) {
+        size_t loudest = from;
+        for (size_t i = from; i < from + spacing; ++i)
+            if (std::abs(int(samples[i])) > std::abs(int(samples[loudest])))
+                loudest = i;
+        if (std::abs(int(samples[loudest])) > 4000)
+            positions.push_back(double(loudest));
+    }
+    return positions;
+}
+
+// A pipe source fed by a writer that paces its samples at 44100 × (1 + 300 ppm) a second, recorded
+// beside a normal device (a null sink's monitor playing the same clicks at 44100 a second) for two
+// minutes: the clicks of the two files stay within a millisecond of where they began.
+TEST_F(PulseTake, ADeviceOnItsOwnClockKeepsInStepForTwoMinutes)
+{
+    constexpr double Fast = 300e-6;
+    constexpr size_t Spacing = size_t(Rate / 2); // a click every half second
+    constexpr double Seconds = 125;
+    const std::string fifo = dir.path("fast.pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Module reference("module-null-sink sink_name=nv_reference rate=44100 channels=1 format=s16le "
+                     "sink_properties=device.description=NvReference");
+    Module fast("module-pipe-source source_name=nv_fast file=" + fifo +
+                " rate=44100 channels=1 format=s16le source_properties=device.description=NvFast");
+
+    // The clicks at the normal rate, played by the server's clock.
+    std::vector<int16_t> clicks(size_t(Rate * (Seconds + 10)), 0);
+    for (size_t i = 0; i < clicks.size(); i += Spacing)
+        clicks[i] = 20000;
+    const std::string reference_raw = dir.path("reference.raw");
+    testsupport::WriteBytes(reference_raw, testsupport::Bytes(reinterpret_cast<const uint8_t*>(clicks.data()),
+                                                              reinterpret_cast<const uint8_t*>(clicks.data() + clicks.size())));
+    Child player({"pacat", "--playback", "--raw", "--rate=44100", "--channels=1", "--format=s16le",
+                  "--device=nv_reference", reference_raw});
+
+    // The same clicks into the pipe, each sample at its time on a clock 300 ppm fast.
+    std::atomic<bool> stop{false};
+    std::jthread writer([&] {
+        const int fd = open(fifo.c_str(), O_WRONLY);
+        if (fd < 0)
+            return;
+        const uint64_t start = platform::SystemMonotonicQpc();
+        uint64_t written = 0, click = 0; // click i lies at sample round(i × Spacing × (1 + Fast))
+        while (!stop && written < clicks.size()) {
+            const double elapsed = double(platform::SystemMonotonicQpc() - start) / 1e7;
+            const uint64_t due = std::min<uint64_t>(clicks.size(), uint64_t(elapsed * Rate * (1 + Fast)));
+            std::vector<int16_t> chunk;
+            for (; written < due; ++written) {
+                const bool isClick = written == uint64_t(std::llround(double(click) * Spacing * (1 + Fast)));
+                chunk.push_back(isClick ? 20000 : 0);
+                click += isClick;
+            }
+            if (!chunk.empty() && write(fd, chunk.data(), chunk.size() * 2) < 0)
+                break;
+            std::this_thread::sleep_for(5ms);
+        }
+        close(fd);
+    });
+
+    Start("Monitor of NvReference");
+    Start("NvFast");
+    EXPECT_NE(recorders[1]->ClockDomain(), recorders[0]->ClockDomain());
+    const auto files = RecordTake(std::chrono::seconds(120));
+    stop = true;
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].size(), files[1].size());
+
+    // Each click's place in the pipe's file against the normal one.
+    const auto normal = ClickPositions(files[0], Spacing);
+    const auto own = ClickPositions(files[1], Spacing);
+    ASSERT_GT(normal.size(), 200u);
+    ASSERT_GT(own.size(), 200u);
+    // Each normal click with the pipe's click nearest to it.
+    std::vector<double> offsets;
+    for (double at : normal) {
+        const auto next = std::lower_bound(own.begin(), own.end(), at);
+        double nearest = next == own.end() ? own.back() : *next;
+        if (next != own.begin() && std::abs(*(next - 1) - at) < std::abs(nearest - at))
+            nearest = *(next - 1);
+        offsets.push_back(nearest - at);
+    }
+    const size_t n = offsets.size();
+    const auto mean = [](auto from, auto to) { return std::accumulate(from, to, 0.0) / double(to - from); };
+    const double first = mean(offsets.begin() + 10, offsets.begin() + 30);
+    const double last = mean(offsets.end() - 20, offsets.end());
+    const double driftMs = (last - first) * 1000 / Rate;
+    std::printf("own clock beside a normal device: offset %.3f ms at the start, drift %.3f ms over %.0f s\n",
+                first * 1000 / Rate, driftMs, double(n) / 2);
+    EXPECT_LE(std::abs(driftMs), 1.0);
+}
+
+} // namespace
