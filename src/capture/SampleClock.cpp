@@ -17,6 +17,9 @@ constexpr double NominalWeight = 300.0 * 300.0;
 constexpr uint64_t StampsBeforeLimit = 8;
 constexpr double ResidualLimit = 4;
 constexpr double LeastLimit = 500;
+// A sound device's clock is within 0.1 % of its nominal rate: the first stamps of a stream, which can
+// be milliseconds off, never tilt the line further.
+constexpr double MostSkew = 1e-3;
 
 } // namespace
 
@@ -69,11 +72,12 @@ void TSampleClock::Update(int64_t index, double time)
     // nominal value by a small weight; then the sums are made distances from the new line.
     const double pull = NominalWeight * (nominalPeriod_ - period_);
     const double det = s0_ * (sxx_ + NominalWeight) - sx_ * sx_;
-    const double b = (s0_ * (sxy_ + pull) - sx_ * sy_) / det;
+    const double fitted = (s0_ * (sxy_ + pull) - sx_ * sy_) / det;
+    const double b = std::clamp(period_ + fitted, (1 - MostSkew) * nominalPeriod_, (1 + MostSkew) * nominalPeriod_) - period_;
     const double a = (sy_ - b * sx_) / s0_;
     syy_ += -2 * a * sy_ - 2 * b * sxy_ + a * a * s0_ + 2 * a * b * sx_ + b * b * sxx_;
     sy_ -= a * s0_ + b * sx_;
     sxy_ -= a * sx_ + b * sxx_;
     refTime_ += a;
-    period_ = std::clamp(period_ + b, 0.9 * nominalPeriod_, 1.1 * nominalPeriod_);
+    period_ += b;
 }

@@ -1,10 +1,11 @@
 #include "TakeTimeline.h"
 
-#include <samplerate.h>
+#include "platform/exception.h"
+
+#include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace {
 
@@ -30,8 +31,10 @@ constexpr double SteerLimit = 100e-6;
 // The step in use follows the wanted one with this lag, changing every ChunkSamples input samples.
 constexpr double SmoothSeconds = 4;
 constexpr size_t ChunkSamples = 256;
-// The resampler's quality: SRC_SINC_MEDIUM_QUALITY keeps its own error about 120 dB below the signal.
-constexpr int ResamplerQuality = SRC_SINC_FASTEST;
+// The resampler: soxr's high quality (20 bits) in its variable-rate mode, for steps up to 1 % from
+// even. Its output lags its input by a fixed 1.6 input samples, which the start allows for.
+constexpr double MostStep = 1.01;
+constexpr double ResamplerDelay = 1.6;
 
 int16_t ToSample(float value)
 {
@@ -99,7 +102,7 @@ TTakeTimeline::TTakeTimeline(std::shared_ptr<TTake> take, TimelineRole role, uin
 TTakeTimeline::~TTakeTimeline()
 {
     if (resampler_)
-        src_delete(resampler_);
+        soxr_delete(resampler_);
 }
 
 double TTakeTimeline::SinceStart(uint64_t qpc) const
@@ -153,7 +156,7 @@ void TTakeTimeline::Input(std::span<const int16_t> samples, bool lost)
         CountLoss(from, *nextIndex_);
     if (from < *startIndex_) // from before the take's first sample
         samples = samples.subspan(std::min<size_t>(samples.size(), size_t(*startIndex_ - from)));
-    Produce(samples, false);
+    Produce(samples);
 }
 
 bool TTakeTimeline::ReadyToStart() const
@@ -177,18 +180,19 @@ void TTakeTimeline::Start()
     if (role_ == TimelineRole::OwnClock) {
         following_ = take_->MasterClock();
         if (following_)
-            start = std::llround(own.IndexAt(following_->TimeAt(0)));
+            start = std::llround(own.IndexAt(following_->TimeAt(0)) + ResamplerDelay);
         else
             role_ = TimelineRole::SharesMasterClock; // no master to follow: the take runs on this clock
     }
     start = std::max(start, heldIndex_ - int64_t(MostLeadSeconds * rate_));
     startIndex_ = start;
     if (following_) {
-        int error = 0;
-        resampler_ = src_new(ResamplerQuality, 1, &error);
-        if (!resampler_)
-            throw std::runtime_error(src_strerror(error));
-        resamplePosition_ = double(start);
+        soxr_error_t error = nullptr;
+        const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_VR);
+        resampler_ = soxr_create(MostStep, 1, 1, &error, nullptr, &quality, nullptr);
+        if (error)
+            throw Exception(std::string("Resampler: ") + error);
+        resamplePosition_ = double(start) - ResamplerDelay;
     }
 
     // The take's first samples: what was held from the start index on, behind silence for any part
@@ -202,7 +206,7 @@ void TTakeTimeline::Start()
         CountLoss(from, to);
     held_ = {};
     heldGaps_ = {};
-    Produce(first, false);
+    Produce(first);
 }
 
 void TTakeTimeline::CountLoss(int64_t from, int64_t to)
@@ -214,15 +218,15 @@ void TTakeTimeline::CountLoss(int64_t from, int64_t to)
         lostSamples_ += uint64_t(to - from);
 }
 
-void TTakeTimeline::Produce(std::span<const int16_t> samples, bool endOfInput)
+void TTakeTimeline::Produce(std::span<const int16_t> samples)
 {
     if (resampler_)
-        Resample(samples, endOfInput);
+        Resample(samples);
     else
         ready_.insert(ready_.end(), samples.begin(), samples.end());
 }
 
-void TTakeTimeline::Resample(std::span<const int16_t> samples, bool endOfInput)
+void TTakeTimeline::Resample(std::span<const int16_t> samples)
 {
     // Where the next output sample should come from on this device's clock, and the step (device
     // samples per output sample) that gets there: the master's rate against this device's, bent
@@ -243,32 +247,38 @@ void TTakeTimeline::Resample(std::span<const int16_t> samples, bool endOfInput)
     floatIn_.resize(samples.size());
     for (size_t i = 0; i < samples.size(); ++i)
         floatIn_[i] = float(samples[i]) / 32768.0f;
-    floatOut_.resize(size_t(double(ChunkSamples) / std::min(step_, next)) + 512);
-    SRC_DATA data{};
-    data.data_in = floatIn_.data();
-    data.end_of_input = endOfInput;
-    for (size_t at = 0; at < samples.size() || (endOfInput && at == samples.size());) {
+    for (size_t at = 0; at < samples.size();) {
         const size_t n = std::min(ChunkSamples, samples.size() - at);
         at += n;
-        const double step = samples.empty() ? next : step_ + (next - step_) * double(at) / double(samples.size());
-        src_set_ratio(resampler_, 1 / step);
-        data.src_ratio = 1 / step;
-        data.input_frames = long(n);
-        do {
-            data.data_out = floatOut_.data();
-            data.output_frames = long(floatOut_.size());
-            if (const int error = src_process(resampler_, &data))
-                throw std::runtime_error(src_strerror(error));
-            for (long i = 0; i < data.output_frames_gen; ++i)
-                ready_.push_back(ToSample(floatOut_[size_t(i)]));
-            resamplePosition_ += double(data.output_frames_gen) * step;
-            data.data_in += data.input_frames_used;
-            data.input_frames -= data.input_frames_used;
-        } while (data.input_frames > 0 || (endOfInput && data.output_frames_gen > 0));
-        if (samples.empty())
-            break;
+        const double step = step_ + (next - step_) * double(at) / double(samples.size());
+        Convert(std::span(floatIn_).subspan(at - n, n), step, false);
     }
     step_ = next;
+}
+
+// Hands `input` to the resampler at a fixed step, and what comes out to the take; at the end of the
+// input, the resampler's last samples.
+void TTakeTimeline::Convert(std::span<const float> input, double step, bool endOfInput)
+{
+    step = std::clamp(step, 1 / MostStep, MostStep);
+    if (const soxr_error_t error = soxr_set_io_ratio(resampler_, step, 0))
+        throw Exception(std::string("Resampler: ") + error);
+    floatOut_.resize(size_t(double(input.size()) / step) + 512);
+    const float* in = input.data();
+    size_t left = input.size();
+    for (;;) {
+        size_t used = 0, made = 0;
+        if (const soxr_error_t error = soxr_process(resampler_, endOfInput ? nullptr : in, left, &used,
+                                                    floatOut_.data(), floatOut_.size(), &made))
+            throw Exception(std::string("Resampler: ") + error);
+        for (size_t i = 0; i < made; ++i)
+            ready_.push_back(ToSample(floatOut_[i]));
+        resamplePosition_ += double(made) * step;
+        in += used;
+        left -= used;
+        if (endOfInput ? made == 0 : left == 0)
+            break;
+    }
 }
 
 TClockLine TTakeTimeline::Timeline() const
@@ -349,7 +359,7 @@ void TTakeTimeline::Finish(std::vector<int16_t>& out)
         Start();
     }
     if (resampler_)
-        Resample({}, true);
+        Convert({}, step_, true); // the resampler's last samples
     HandOut(out, true);
     finished_ = done_ = true;
 }

@@ -23,7 +23,7 @@
 #include <span>
 #include <vector>
 
-struct SRC_STATE_tag;
+struct soxr;
 
 // One take: its start instant, its end instant once "Стоп" fixes it, and what the clock master
 // publishes for the other devices (its timeline against the monotonic clock, its final sample count,
@@ -97,8 +97,9 @@ private:
     bool ReadyToStart() const;
     void Start();
     void CountLoss(int64_t from, int64_t to);
-    void Produce(std::span<const int16_t> samples, bool endOfInput);
-    void Resample(std::span<const int16_t> samples, bool endOfInput);
+    void Produce(std::span<const int16_t> samples);
+    void Resample(std::span<const int16_t> samples);
+    void Convert(std::span<const float> input, double step, bool endOfInput);
     TClockLine Timeline() const;
     std::optional<uint64_t> FinalCount(bool finishing);
     void HandOut(std::vector<int16_t>& out, bool finishing);
@@ -126,7 +127,7 @@ private:
     uint64_t lostSamples_ = 0;
 
     // OwnClock: the resampler and the device position its next output comes from.
-    SRC_STATE_tag* resampler_ = nullptr;
+    soxr* resampler_ = nullptr;
     double resamplePosition_ = 0;
     double step_ = 0; // device samples per output sample, in use
     std::vector<float> floatIn_;

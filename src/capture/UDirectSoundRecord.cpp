@@ -7,6 +7,7 @@
 #include "platform/mmio.h"
 #include "platform/msgbox.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <span>
@@ -149,13 +150,14 @@ namespace {
 // The file a capture thread writes with the timeline of its take between the ring and the file.
 class TTakeFile {
 public:
-    // Creates the file (see TCaptureFile::Create); no take: one of its own, from the next block on.
+    // Creates the file (see TCaptureFile::Create). Without a take the blocks go in as captured.
     bool Open(const std::string& path, const WAVEFORMATEX& format, std::shared_ptr<TTake> take, TimelineRole role)
     {
         if (!FFile.Create(path, format))
             return false;
-        FTake = take ? std::move(take) : std::make_shared<TTake>(0);
-        FTimeline = std::make_unique<TTakeTimeline>(FTake, role, format.nSamplesPerSec);
+        FTake = std::move(take);
+        FRole = role;
+        FSamplesPerSec = format.nSamplesPerSec;
         return true;
     }
     bool IsOpen() const { return FFile.IsOpen(); }
@@ -166,6 +168,10 @@ public:
     // A block of the ring at capture position `position`; false when the write failed.
     bool Feed(uint64_t position, const uint8_t* data, uint32_t bytes, uint64_t stampPosition, uint64_t stampQpc)
     {
+        if (!FTake)
+            return FFile.Write(data, bytes);
+        if (!FTimeline)
+            FTimeline = std::make_unique<TTakeTimeline>(FTake, FRole, FSamplesPerSec);
         const std::span samples(reinterpret_cast<const int16_t*>(data), bytes / 2);
         FTimeline->Feed(position, samples, stampPosition, stampQpc, FOut);
         return Flush();
@@ -176,6 +182,8 @@ public:
     uint32_t Finish()
     {
         uint32_t lostMs = 0;
+        if (FFile.IsOpen() && FTake && !FTimeline) // no block came: the take is still owed its samples
+            FTimeline = std::make_unique<TTakeTimeline>(FTake, FRole, FSamplesPerSec);
         if (FFile.IsOpen() && FTimeline) {
             if (!FTimeline->Done() && !FFile.Error()) // a file that failed takes nothing more
                 FTimeline->Finish(FOut);
@@ -189,16 +197,24 @@ public:
     }
 
 private:
+    // In pieces of a block, so that a write that fails (a full disk) loses at most one piece: what
+    // was written before stays in the file, sized right.
     bool Flush()
     {
-        const bool written = FOut.empty() || FFile.Write(FOut.data(), uint32_t(FOut.size() * 2));
+        bool written = true;
+        for (size_t at = 0; written && at < FOut.size(); at += CaptureBlockBytes / 2) {
+            const size_t n = std::min<size_t>(CaptureBlockBytes / 2, FOut.size() - at);
+            written = FFile.Write(FOut.data() + at, uint32_t(n * 2));
+        }
         FOut.clear();
         return written;
     }
 
     TCaptureFile FFile;
     std::shared_ptr<TTake> FTake;
-    std::unique_ptr<TTakeTimeline> FTimeline;
+    TimelineRole FRole = TimelineRole::Master;
+    uint32_t FSamplesPerSec = 0;
+    std::unique_ptr<TTakeTimeline> FTimeline; // with a take, made at the first block
     std::vector<int16_t> FOut;
 };
 
@@ -266,7 +282,7 @@ void TDSRecorder::BlockLoop()
                 changed = false;
             }
 
-            // Every complete block, in ring order.
+            // Every block complete at this wake-up, in ring order.
             uint64_t position = 0, stamp = 0;
             if (FBuffer->GetCapturePosition(&position, &stamp) != DS_OK)
                 continue;
@@ -289,15 +305,17 @@ void TDSRecorder::BlockLoop()
                 // The ring holds whole blocks, so a block never wraps: the second region stays unused.
                 std::memcpy(scratch.data(), region1, length1);
                 FBuffer->Unlock(region1, length1, region2, length2);
-                // Whether the device wrote over the block while it was being read.
-                if (FBuffer->GetCapturePosition(&position, &stamp) != DS_OK ||
-                    position - blockPosition > CaptureBufferBytes)
+                // Whether the device wrote over the block while it was being read. (Blocks completed
+                // meanwhile wait for the next wake-up, which their notification brings.)
+                uint64_t now = 0;
+                if (FBuffer->GetCapturePosition(&now, &stamp) != DS_OK || now - blockPosition > CaptureBufferBytes)
                     continue;
+                const uint64_t stampPosition = now;
                 if (length1 == 0)
                     continue;
                 if (!file.IsOpen())
                     Post(WM_CAPTURE_LEVEL, self, BlockLevel(scratch.data(), length1));
-                else if (!file.Feed(blockPosition, scratch.data(), length1, position, stamp))
+                else if (!file.Feed(blockPosition, scratch.data(), length1, stampPosition, stamp))
                     fileFailed(); // disk full or an I/O error: keep what is written, sized right
             }
 

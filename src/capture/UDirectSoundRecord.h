@@ -15,10 +15,10 @@
 // position. A file belongs to a take (TakeTimeline.h): it receives the samples captured from the
 // take's start instant on and, once the take has an end instant, up to it; the thread keeps writing
 // after the name is taken back until its timeline is done (or nothing arrives for a whole wait), then
-// finishes the file. Without a take the file begins with the first block the thread takes after the
-// name and ends with the blocks of the wake-up that sees the name taken back. Sound lost on the way
-// (the device wrote past what the thread had read, or a block could not be locked) is written as
-// silence of the same length and reported, once per file, with WM_CAPTURE_LOST.
+// finishes the file; sound lost on the way (the device wrote past what the thread had read, or a
+// block could not be locked) is written as silence of the same length and reported, once per file,
+// with WM_CAPTURE_LOST. Without a take the file receives the blocks as captured, from the first the
+// thread takes after the name to those of the wake-up that sees the name taken back.
 
 #include "TakeTimeline.h"
 #include "Thread.h"

@@ -14,6 +14,7 @@ struct Device {
     std::string master;                // "device.master_device": the device it copies, if any
     uint32_t card = PA_INVALID_INDEX;
     uint32_t monitorOf = PA_INVALID_INDEX; // sources: the sink it monitors
+    bool systemTimer = false;          // sinks: a null sink, which plays by the system's clock
 };
 
 struct Devices {
@@ -47,7 +48,8 @@ bool Read(Devices& d)
                    [](pa_context*, const pa_sink_info* i, int eol, void* u) {
                        if (eol == 0 && i) {
                            auto* d = static_cast<Devices*>(u);
-                           d->sinks[i->name] = {Master(i->proplist), i->card, PA_INVALID_INDEX};
+                           const bool null = i->driver && std::string(i->driver).find("null-sink") != std::string::npos;
+                           d->sinks[i->name] = {Master(i->proplist), i->card, PA_INVALID_INDEX, null};
                            d->sinkNames[i->index] = i->name;
                        }
                    },
@@ -83,6 +85,8 @@ std::string Domain(const Devices& d, std::string name, bool sink)
             sink = true;
         } else if (device.card != PA_INVALID_INDEX) {
             return "card:" + std::to_string(device.card);
+        } else if (device.systemTimer) {
+            return "system";
         } else {
             return kind + name;
         }

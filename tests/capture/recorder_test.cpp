@@ -323,14 +323,18 @@ TEST_F(CaptureTest, AFailedWriteKeepsTheFileCutToItsLastWholeBlock)
         const std::string path = (c.fullDisk ? disk.dir() : dir.dir()) + "rec.wav";
         mic = capture.AddDevice(c.name, NumberedBlocks()); // blocks numbered from 1 again
         TDSRecorder& r = StartRunning();
+        int delivered = 0;
         {
             std::optional<testsupport::FileSizeLimit> limit;
             if (!c.fullDisk)
                 limit.emplace(kHeader + 2 * 8192 + 100);
             r.SetFileName(path);
-            for (int i = 0; i <= whole; ++i) // the last does not fit
+            // The file receives its sound as the take hands it out, which may lag some blocks behind.
+            std::optional<testsupport::PostedMessage> error;
+            for (delivered = 0; !error && delivered < 40; ++delivered) {
                 Block();
-            const auto error = window.waitFor(WM_CAPTURE_ERROR);
+                error = window.waitFor(WM_CAPTURE_ERROR, std::chrono::milliseconds(20));
+            }
             ASSERT_TRUE(error);
             EXPECT_EQ(error->wParam, reinterpret_cast<uintptr_t>(&r));
             EXPECT_EQ(error->lParam, c.code);
@@ -339,7 +343,7 @@ TEST_F(CaptureTest, AFailedWriteKeepsTheFileCutToItsLastWholeBlock)
         EXPECT_EQ(r.OpenFileName(), "");
         Block();
         Finish();
-        EXPECT_EQ(Levels(), std::vector<intptr_t>{whole + 2});
+        EXPECT_EQ(Levels(), std::vector<intptr_t>{delivered + 1});
 
         const auto wav = ParseWav(path);
         EXPECT_EQ(wav.dataSize, whole * 8192u);

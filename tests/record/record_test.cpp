@@ -26,8 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int Blocks = 9;                      // captured; the stop wakes each thread with one more
-constexpr uint32_t DeviceBytes = (Blocks + 1) * 8192; // 81920 bytes, just under a second
+// Captured during the take; the block that wakes each thread after the stop was captured after the
+// take's end instant and is not in the files.
+constexpr int Blocks = 9;
+constexpr uint32_t DeviceBytes = Blocks * 8192; // the take: 73728 bytes (to the sample: the cut may fall either side of a sample's instant)
 constexpr uint32_t MergedBytes = 88200;        // the merge writes whole seconds
 constexpr int Amplitude = 1000;                // of the virtual cards' tone
 
@@ -103,7 +105,10 @@ TEST_F(RecordingTest, DevicesWriteTheirNamedFilesAndStopLeavesTheResults)
         const bool merged = !c.separate && c.devices > 1;
         for (const std::string& name : c.results) {
             const testsupport::ParsedWav wav = testsupport::ParseWav(dir + name);
-            EXPECT_EQ(wav.dataSize, merged ? MergedBytes : DeviceBytes) << name;
+            if (merged)
+                EXPECT_EQ(wav.dataSize, MergedBytes) << name;
+            else
+                EXPECT_NEAR(double(wav.dataSize), DeviceBytes, 2) << name;
             // The devices capture the same tone in step, so their sum peaks at the sum of their peaks.
             const int peak = PeakOf(wav.samples);
             const int sources = merged ? c.devices : 1;
@@ -142,7 +147,7 @@ TEST_F(RecordingTest, AnEmptyNameIsTheTimeOfTheStartInTheRecordsFolder)
     Capture({0}, 2);
     Stop({0}, [&] { w.btnStopRecord->click(); });
     EXPECT_EQ(Results(), std::vector<std::string>{shown});
-    EXPECT_EQ(testsupport::ParseWav(shown).dataSize, 3 * 8192u);
+    EXPECT_NEAR(double(testsupport::ParseWav(shown).dataSize), 2 * 8192, 2); // the take: two blocks
 }
 
 TEST_F(RecordingTest, ARefusedNameRecordsNothingAndTheLevelsMoveAgain)
@@ -351,6 +356,30 @@ TEST_F(RecordingTest, ClosingTheWindowWhileRecordingFinishesAndMergesFirst)
     EXPECT_FALSE(fs::exists(records + "take_1.wav"));
     EXPECT_FALSE(fs::exists(records + "take_2.wav"));
     EXPECT_EQ(ReadFile("Error.log"), "");
+}
+
+// Sound a device lost while recording (it wrote two blocks past what its thread had read) is
+// silence in its file and one line, in the errors window and in the error log, naming the device
+// and the milliseconds.
+TEST_F(RecordingTest, LostSoundIsReportedOncePerDevice)
+{
+    TfrmMain& w = OpenWithCards(1);
+    w.edtFileName->setText("take");
+    w.btnRecord->click();
+    Capture({0}, 2);
+    VirtualDevice& card = *system.cards[0].capture;
+    const int locks = card.Locks();
+    card.Deliver(12); // the ring holds 10
+    ASSERT_TRUE(card.WaitForLocks(locks + 10));
+    Capture({0}, 2);
+    Stop({0}, [&] { w.btnStopRecord->click(); });
+    ASSERT_TRUE(WaitUntil([&] { return !frmErrors->Lines().isEmpty(); }, 5000));
+
+    const std::string line = "Карта A: потеряно 186 мс звука (заполнено тишиной)"; // 8192 samples
+    EXPECT_EQ(frmErrors->Lines(), QStringList{QString::fromStdString(line)});
+    EXPECT_FALSE(w.lblErrors->isHidden());
+    EXPECT_NE(ReadFile("Error.log").find(line), std::string::npos) << ReadFile("Error.log");
+    EXPECT_NEAR(double(testsupport::ParseWav(records + "take.wav").dataSize), 16 * 8192, 2) << "the take keeps its length";
 }
 
 } // namespace
