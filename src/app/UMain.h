@@ -52,6 +52,10 @@ extern std::string ErrorLogFile;
 extern std::string HelpFile;
 void InitAppPaths(const std::string& appDir);
 
+// The status labels' texts while a merge or a conversion runs; the files' names follow them.
+inline constexpr const char* TotalingText = "Объединение потоков...";
+inline constexpr const char* ConvertingText = "Конвертирование (wav -> mp3)...";
+
 // The maker's web address, behind the logo.
 inline constexpr const char* MakerAddress = "https://norvane.example/";
 
@@ -127,6 +131,7 @@ public:
     QLabel* lblConverting;
     QLabel* lblTotaling;
     QProgressBar* pbrPlay;
+    QProgressBar* pbrWork; // how far a merge or a conversion is
     QLabel* lblTime;
     // Timers, actions, the save dialog.
     QTimer* tmrDevices;
@@ -212,6 +217,10 @@ public:
     void AConvertExecute();
     void UpdateBitRateLabel();
     void sdrBitRateChange();
+    // Shows how far a merge or a conversion is: Done of Total on pbrWork, and the status label
+    // (lblTotaling or lblConverting) with the names of the files being worked on (the last ones stay
+    // when none are).
+    void ShowWorkProgress(QLabel* Status, double Done, double Total, const std::vector<std::string>& Files);
 
 protected:
     bool event(QEvent* e) override;

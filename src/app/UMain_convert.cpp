@@ -9,11 +9,14 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QSlider>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <thread>
 
 std::string TfrmMain::MergeResults(TMergeFailure* Failure)
 {
@@ -38,7 +41,10 @@ std::string TfrmMain::MergeResults(TMergeFailure* Failure)
         // The name is formed from the file name box as the record start forms it, so an edited box
         // names a file in the records folder with the extension ".wav", not a bare text.
         const std::string name = RecordingFileName(edtFileName->text().toStdString(), LocalTimeNow(), RecordsDir);
-        const std::string merged = MergeFiles(names, UniqueFileName(name), true, Failure);
+        const std::string out = UniqueFileName(name);
+        const std::string merged = MergeFiles(names, out, true, Failure, [&](int64_t done, int64_t total) {
+            ShowWorkProgress(lblTotaling, double(done), double(total), {out});
+        });
         if (!merged.empty() && FileExists(merged))
             result = merged;
     } catch (...) {
@@ -70,13 +76,16 @@ void TfrmMain::ConvertFiles(std::vector<TResultFile>& Files)
 {
     SetState(stConverting);
     try {
-        for (TResultFile& file : Files) {
-            if (file.Name.empty() || !FileExists(file.Name))
-                continue;
-            const std::string mp3 = ConvertToMp3(file.Name, BitRates[sdrBitRate->value()]);
-            if (!mp3.empty() && FileExists(mp3))
-                file.Name = mp3;
-        }
+        // One encoder per core.
+        std::vector<std::string> names;
+        for (const TResultFile& file : Files)
+            names.push_back(file.Name);
+        ConvertAll(names, BitRates[sdrBitRate->value()], std::thread::hardware_concurrency(),
+                   [this](double done, double total, const std::vector<std::string>& running) {
+                       ShowWorkProgress(lblConverting, done, total, running);
+                   });
+        for (size_t i = 0; i < Files.size(); ++i)
+            Files[i].Name = names[i];
     } catch (...) {
         SetState(stIdle);
         throw;
@@ -105,6 +114,23 @@ void TfrmMain::AConvertExecute()
     }
     ConvertFiles(files);
     platform::MessageBox("Конвертирование завершено.", "Конвертирование", platform::MB_ICONINFORMATION, this);
+}
+
+void TfrmMain::ShowWorkProgress(QLabel* Status, double Done, double Total, const std::vector<std::string>& Files)
+{
+    pbrWork->setValue(Total > 0 ? int(std::lround(Done / Total * pbrWork->maximum())) : 0);
+    if (Files.empty())
+        return; // between files: the last names stay
+    // The label's own text, then the files' names as far as they fit before the window's edge.
+    const QString base = Status == lblTotaling ? TotalingText : ConvertingText;
+    QStringList names;
+    for (const std::string& file : Files)
+        names << QString::fromStdString(file.substr(file.rfind('/') + 1));
+    const QString text = base + " " + names.join(", ");
+    const int room = pbrWork->geometry().right() - Status->x();
+    Status->setText(Status->fontMetrics().elidedText(text, Qt::ElideRight, room));
+    Status->setToolTip(text); // the whole of it, where the label cuts it
+    Status->resize(Status->sizeHint());
 }
 
 void TfrmMain::UpdateBitRateLabel()

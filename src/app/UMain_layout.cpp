@@ -221,8 +221,8 @@ void TfrmMain::CreateControls()
     lblRecording->setFont(Styled(font(), "Arial", 21));
     SetTextColor(lblRecording, Qt::red);
     PlaceLabel(Panel6, lblRecording, 200, 9);
-    lblConverting = Named(new QLabel("Конвертирование (wav -> mp3)...", Panel6), "lblConverting");
-    lblTotaling = Named(new QLabel("Объединение потоков...", Panel6), "lblTotaling");
+    lblConverting = Named(new QLabel(ConvertingText, Panel6), "lblConverting");
+    lblTotaling = Named(new QLabel(TotalingText, Panel6), "lblTotaling");
     for (QLabel* l : {lblConverting, lblTotaling}) {
         l->setFont(Styled(font(), "Arial", 15));
         SetTextColor(l, Green);
@@ -230,6 +230,13 @@ void TfrmMain::CreateControls()
     }
     PlaceLabel(Panel6, lblConverting, 200, 12);
     PlaceLabel(Panel6, lblTotaling, 224, 12);
+    // How far a merge or a conversion is: a thin bar under its label.
+    pbrWork = Named(new QProgressBar(Panel6), "pbrWork");
+    pbrWork->setTextVisible(false);
+    pbrWork->setRange(0, 1000);
+    pbrWork->setValue(0);
+    pbrWork->hide();
+    Panel6->Place(pbrWork, 200, 33, 316, 5, akLeft | akTop | akRight);
     pbrPlay = Named(new QProgressBar(Panel6), "pbrPlay");
     pbrPlay->setTextVisible(false);
     pbrPlay->setRange(0, 100);

@@ -61,6 +61,8 @@ try {
     ASelectFileName->setEnabled(State != stRecording);
     lblTotaling->setVisible(State == stMerging);
     lblConverting->setVisible(State == stConverting);
+    pbrWork->setVisible(State == stMerging || State == stConverting);
+    lblTime->setVisible(State != stMerging && State != stConverting); // room for the status
 } NV_TRAIL("UMain.@106-795@: ")
 
 void TfrmMain::CollectSelectedDevices(std::vector<TSelectedDevice>* List)

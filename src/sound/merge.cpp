@@ -60,7 +60,7 @@ Pass MergeBlock(Inputs& inputs, TWAVFile& out, int64_t position, Blocks& blocks)
 } // namespace
 
 std::string MergeFiles(const std::vector<std::string>& Files, const std::string& OutFileName, bool DeleteSources,
-                       TMergeFailure* Failure)
+                       TMergeFailure* Failure, const MergeProgress& Progress)
 try {
     const auto failed = [Failure](TMergeFailure why) {
         if (Failure)
@@ -95,10 +95,18 @@ try {
         return failed(TMergeFailure::NotWritten);
     }
 
+    int64_t longest = 0;
+    for (const auto& input : inputs)
+        longest = std::max(longest, input->DataSize());
+    const int64_t total = (longest + kBlockBytes - 1) / kBlockBytes;
+    if (Progress)
+        Progress(0, total);
     auto blocks = std::make_unique<Blocks>();
     Pass pass;
     for (int64_t position = 0;; position += kBlockBytes) {
         pass = MergeBlock(inputs, *out, position, *blocks);
+        if (pass == Pass::Written && Progress)
+            Progress(std::min(position / kBlockBytes + 1, total), total);
         platform::ProcessMessages();
         if (pass != Pass::Written)
             break;

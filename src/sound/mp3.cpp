@@ -6,9 +6,11 @@
 #include "platform/msgbox.h"
 #include "platform/pump.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +46,15 @@ std::string FindEncoder()
         start = end + 1;
     }
     return {};
+}
+
+// The length of a WAV file's sound in seconds, from its size (the capture format, 88200 bytes a second).
+double WavSeconds(const std::string& name)
+{
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0 || st.st_size <= 44)
+        return 0;
+    return double(st.st_size - 44) / 88200;
 }
 
 void Warn(const std::string& text)
@@ -90,29 +101,130 @@ try {
     } while (Process->ExitCode() == platform::STILL_ACTIVE);
 } NV_TRAIL("UMain.@92-157@: ")
 
-std::string ConvertToMp3(const std::string& WavFile, int BitRate)
+// The two halves of one conversion (the error trail names them as the conversion they make up).
+// Starting checks the input, finds the encoder, reserves the MP3's name by creating the file (so that
+// encoders running side by side never pick the same name) and starts the encoder; null when nothing
+// was started, after a warning where one is due.
+std::unique_ptr<Mp3Conversion> StartMp3(const std::string& WavFile, int BitRate)
 try {
     if (BitRate < 8 || BitRate > 320 || WavFile.empty() || !FileExists(WavFile))
-        return {};
+        return nullptr;
     const std::string encoder = FindEncoder();
     if (encoder.empty()) {
         Warn("Не найден файл \"" + std::string(kEncoder) + "\".");
-        return {};
+        return nullptr;
     }
-    const std::string mp3 = UniqueFileName(ChangeFileExt(WavFile, ".mp3"));
-    const std::vector<std::string> arguments = EncoderArguments(encoder, BitRate, WavFile, mp3);
-    const std::unique_ptr<platform::Process> process = platform::Process::Start(arguments);
-    if (!process) {
+    auto job = std::make_unique<Mp3Conversion>();
+    job->Wav = WavFile;
+    job->Mp3 = UniqueFileName(ChangeFileExt(WavFile, ".mp3"));
+    job->BitRate = BitRate;
+    job->Arguments = EncoderArguments(encoder, BitRate, WavFile, job->Mp3);
+    const int reserved = ::open(job->Mp3.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (reserved >= 0)
+        ::close(reserved);
+    job->Process = platform::Process::Start(job->Arguments);
+    if (!job->Process) {
+        if (reserved >= 0)
+            std::remove(job->Mp3.c_str());
         Warn("Не удалось запустить конвертор wav -> mp3.");
-        return {};
+        return nullptr;
     }
-    WaitForProcess(process.get());
-    if (process->ExitCode() != 0) // a failed encoder may leave a partial file behind
-        std::remove(mp3.c_str());
-    if (mp3.empty() || !FileExists(mp3)) {
-        std::fprintf(stderr, "wav -> mp3 failed (exit code %d): %s\n", process->ExitCode(),
-                     EncoderCommandLine(arguments).c_str());
+    return job;
+} NV_TRAIL("UMain.@93-268@: ")
+
+// After the encoder has ended: a failed encoder's partial file and an empty file are removed, with a
+// warning. Returns the MP3's name either way.
+std::string FinishMp3(Mp3Conversion& Job)
+try {
+    const int code = Job.Process->ExitCode();
+    struct stat st {};
+    if (code != 0 || (::stat(Job.Mp3.c_str(), &st) == 0 && st.st_size == 0))
+        std::remove(Job.Mp3.c_str());
+    if (Job.Mp3.empty() || !FileExists(Job.Mp3)) {
+        std::fprintf(stderr, "wav -> mp3 failed (exit code %d): %s\n", code, EncoderCommandLine(Job.Arguments).c_str());
         Warn("Не удалось сконвертировать wav в mp3.");
     }
-    return mp3;
+    return Job.Mp3;
 } NV_TRAIL("UMain.@93-268@: ")
+
+double Mp3Conversion::Seconds() const
+{
+    return WavSeconds(Wav);
+}
+
+double Mp3Conversion::EncodedSeconds() const
+{
+    // The encoder writes a constant bit rate: the size written tells the seconds encoded.
+    struct stat st {};
+    if (::stat(Mp3.c_str(), &st) != 0)
+        return 0;
+    return std::min(Seconds(), double(st.st_size) * 8 / (BitRate * 1000.0));
+}
+
+std::string ConvertToMp3(const std::string& WavFile, int BitRate)
+try {
+    const std::unique_ptr<Mp3Conversion> job = StartMp3(WavFile, BitRate);
+    if (!job)
+        return {};
+    WaitForProcess(job->Process.get());
+    return FinishMp3(*job);
+} NV_TRAIL("UMain.@93-268@: ")
+
+void ConvertAll(std::vector<std::string>& Files, int BitRate, unsigned Parallel, const ConvertProgress& Progress)
+{
+    Parallel = std::max(1u, Parallel);
+    std::vector<size_t> waiting;
+    double total = 0;
+    for (size_t i = 0; i < Files.size(); ++i)
+        if (!Files[i].empty() && FileExists(Files[i])) {
+            waiting.push_back(i);
+            total += WavSeconds(Files[i]);
+        }
+    double finished = 0; // the seconds of the conversions that have ended
+    std::vector<std::pair<size_t, std::unique_ptr<Mp3Conversion>>> running;
+    auto report = [&] {
+        if (!Progress)
+            return;
+        double done = finished;
+        std::vector<std::string> names;
+        for (const auto& [index, job] : running) {
+            done += job->EncodedSeconds();
+            names.push_back(job->Wav);
+        }
+        Progress(std::min(done, total), total, names);
+    };
+    size_t next = 0;
+    for (int pass = 1; next < waiting.size() || !running.empty(); ++pass) {
+        while (running.size() < Parallel && next < waiting.size()) {
+            const size_t index = waiting[next++];
+            if (auto job = StartMp3(Files[index], BitRate))
+                running.emplace_back(index, std::move(job));
+            else
+                finished += WavSeconds(Files[index]);
+        }
+        if (pass == 1)
+            report();
+        for (auto it = running.begin(); it != running.end();) {
+            if (it->second->Process->ExitCode() == platform::STILL_ACTIVE) {
+                ++it;
+                continue;
+            }
+            const std::string mp3 = FinishMp3(*it->second);
+            if (!mp3.empty() && FileExists(mp3))
+                Files[it->first] = mp3;
+            finished += it->second->Seconds();
+            it = running.erase(it);
+        }
+        if (running.empty())
+            continue;
+        // As the wait for one encoder does: a pause of 10 ms, and the window's messages every tenth pass.
+        if (pass % 10 != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        } else {
+            report();
+            platform::ProcessMessages();
+        }
+    }
+    report();
+    platform::ProcessMessages(); // the window shows the end
+}

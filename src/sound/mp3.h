@@ -5,6 +5,8 @@
 #include "platform/process.h"
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,3 +28,24 @@ void WaitForProcess(platform::Process* Process);
 // no file, or failed and its partial file was removed (after a warning box): callers test that the
 // file exists. The WAV file stays.
 std::string ConvertToMp3(const std::string& WavFile, int BitRate);
+
+// One conversion under way: the encoder's process and the files it reads and writes.
+struct Mp3Conversion {
+    std::string Wav;
+    std::string Mp3;
+    int BitRate = 0;
+    std::vector<std::string> Arguments;
+    std::unique_ptr<platform::Process> Process;
+    double Seconds() const;        // the length of the WAV file's sound
+    double EncodedSeconds() const; // how much of it the encoder has written, from the MP3's size
+};
+
+// How far a conversion of several files is: seconds encoded of the total, and the WAV files whose
+// encoders run.
+using ConvertProgress = std::function<void(double Done, double Total, const std::vector<std::string>& Running)>;
+
+// Converts every entry of Files that names an existing file, as ConvertToMp3 does, with up to Parallel
+// encoders at once; the MP3 names are the same as converting one after another gives. An entry whose
+// MP3 file was made is replaced by its name. Waits as WaitForProcess does, and reports the progress
+// once the first encoders have started, at every tenth pass and at the end.
+void ConvertAll(std::vector<std::string>& Files, int BitRate, unsigned Parallel, const ConvertProgress& Progress = {});

@@ -73,6 +73,7 @@ TEST_F(LayoutTest, EveryControlHasItsTextAndItsPlaceAndFollowsItsAnchors)
         {"lblConverting", "Конвертирование (wav -> mp3)...", {200, 12, 0, 0}, {0, 0}, 0},
         {"lblTotaling", "Объединение потоков...", {224, 12, 0, 0}, {0, 0}, 0},
         {"pbrPlay", nullptr, {200, 14, 217, 15}, {0, 0}, 160},
+        {"pbrWork", nullptr, {200, 33, 316, 5}, {0, 0}, 160},
         {"lblTime", "00:00:00 | 00:00:00", {0, 16, 0, 0}, {160, 0}, 0},
     };
     auto check = [&](QSize size) {

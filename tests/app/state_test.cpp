@@ -87,6 +87,9 @@ TEST_F(StateTest, EveryControlFollowsTheStateTheTicksAndTheResults)
         EXPECT_EQ(w.btnFileName->isEnabled(), s.devicesEnabled);
         EXPECT_EQ(!w.lblTotaling->isHidden(), s.totaling);
         EXPECT_EQ(!w.lblConverting->isHidden(), s.converting);
+        // While a merge or a conversion runs, its bar stands under the label in the place of the time.
+        EXPECT_EQ(!w.pbrWork->isHidden(), s.totaling || s.converting);
+        EXPECT_EQ(w.lblTime->isHidden(), s.totaling || s.converting);
         Close();
     }
 }

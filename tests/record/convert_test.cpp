@@ -1,6 +1,7 @@
 // The convert action on the results of a recording (with the real lame), and the bit-rate label.
 #include "record_fixture.h"
 
+#include "platform/pump.h"
 #include "sound/mp3.h"
 #include "support/wavfiles.h"
 
@@ -10,6 +11,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+
+#include <algorithm>
+#include <functional>
+#include <iterator>
 
 namespace recordtest {
 namespace {
@@ -107,6 +112,55 @@ TEST_F(ConvertTest, TheActionConvertsTheResultsAndMergesThemForOneFile)
         fs::remove_all(records);
         fs::create_directory(records);
     }
+}
+
+TEST_F(ConvertTest, TheBarAndTheStatusFollowTheMergeAndTheConversionToTheirEnd)
+{
+    system.AddCard("Карта A");
+    system.AddCard("Карта B");
+    TfrmMain& w = OpenWindow();
+    Tick({0});
+    Tick({1});
+    w.rbMultiplyFiles->setChecked(true);
+    w.edtFileName->setText("take");
+    w.btnRecord->click();
+    Capture({0, 1}, 40);
+    Stop({0, 1}, [&] { w.btnStopRecord->click(); });
+    w.rbSingleFile->setChecked(true);
+
+    // What the window shows each time it gets to process its messages.
+    struct Seen {
+        TState state;
+        int value;
+        QString status; // the label's whole text (it may be cut short on the window)
+    };
+    std::vector<Seen> seen;
+    std::function<void()> previous;
+    previous = platform::SetMessagePump([&] {
+        if (w.State == stMerging || w.State == stConverting) {
+            EXPECT_FALSE(w.pbrWork->isHidden());
+            seen.push_back({w.State, w.pbrWork->value(),
+                            (w.State == stMerging ? w.lblTotaling : w.lblConverting)->toolTip()});
+        }
+        if (previous)
+            previous();
+    });
+    w.btnConvert->click();
+    platform::SetMessagePump(previous);
+
+    for (TState state : {stMerging, stConverting}) {
+        SCOPED_TRACE(int(state));
+        std::vector<Seen> of;
+        std::copy_if(seen.begin(), seen.end(), std::back_inserter(of), [&](const Seen& s) { return s.state == state; });
+        ASSERT_FALSE(of.empty());
+        for (size_t i = 1; i < of.size(); ++i)
+            EXPECT_GE(of[i].value, of[i - 1].value);
+        EXPECT_EQ(of.back().value, w.pbrWork->maximum());
+        const QString base = state == stMerging ? TotalingText : ConvertingText;
+        EXPECT_EQ(of.back().status.toStdString(), (base + " take.wav").toStdString());
+    }
+    EXPECT_TRUE(w.pbrWork->isHidden());
+    EXPECT_FALSE(w.lblTime->isHidden());
 }
 
 } // namespace

@@ -95,6 +95,21 @@ TEST_F(MergeTest, SumsInputsOfDifferentLengthsIntoWholeSeconds)
     EXPECT_EQ(pump.calls, 3); // after each of the two blocks and after the pass that found no data
 }
 
+TEST_F(MergeTest, ReportsTheBlocksSummedOfTheLongestInput)
+{
+    // 3.2 s and 1 s: four blocks, the last one partly silence.
+    WriteWav(tmp.path("p_1.wav"), Constant(3 * kSecond + kSecond / 5, 10));
+    WriteWav(tmp.path("p_2.wav"), Constant(kSecond, 20));
+    std::vector<std::pair<int64_t, int64_t>> seen;
+    PumpHook pump;
+    ASSERT_EQ(MergeFiles({tmp.path("p_1.wav"), tmp.path("p_2.wav")}, out, false, nullptr,
+                         [&](int64_t done, int64_t total) { seen.emplace_back(done, total); }),
+              out);
+    const std::vector<std::pair<int64_t, int64_t>> expected = {{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(ParseWav(out).dataSize, 4 * 88200u);
+}
+
 TEST_F(MergeTest, ClipsTheSumToSixteenBits)
 {
     struct Case {

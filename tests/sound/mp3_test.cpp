@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 using namespace testsupport;
@@ -116,6 +118,45 @@ TEST(ConvertToMp3, WarnsWhenLameIsNowhere)
     EXPECT_EQ(shown[0].flags, platform::MB_ICONWARNING);
     EXPECT_EQ(shown[0].owner, nullptr);
     EXPECT_FALSE(Exists(tmp.path("t.mp3")));
+}
+
+TEST(ConvertAll, ParallelEncodersGiveTheNamesOfOneAfterAnotherAndReportProgressToTheEnd)
+{
+    // Two inputs whose MP3 names collide ("a.wav", "a.WAV" -> "a.mp3"), a taken name, an empty entry
+    // and a missing file; converted one after another they give a.mp3, a_001.mp3 and b_001.mp3.
+    TempDir tmp;
+    MessageBoxRecorder boxes;
+    WriteWav(tmp.path("a.wav"), Tone(6.0));
+    WriteWav(tmp.path("a.WAV"), Tone(3.0, 1000));
+    WriteWav(tmp.path("b.wav"), Tone(2.0));
+    WriteBytes(tmp.path("b.mp3"), {'x'});
+    for (unsigned parallel : {1u, 3u}) {
+        for (const char* old : {"a.mp3", "a_001.mp3", "b_001.mp3"})
+            std::remove(tmp.path(old).c_str());
+        std::vector<std::string> files = {tmp.path("a.wav"), "", tmp.path("a.WAV"), tmp.path("missing.wav"),
+                                          tmp.path("b.wav")};
+        std::vector<std::pair<double, double>> seen;
+        size_t mostRunning = 0;
+        ConvertAll(files, 128, parallel, [&](double done, double total, const std::vector<std::string>& running) {
+            seen.emplace_back(done, total);
+            mostRunning = std::max(mostRunning, running.size());
+        });
+        const std::vector<std::string> expected = {tmp.path("a.mp3"), "", tmp.path("a_001.mp3"),
+                                                   tmp.path("missing.wav"), tmp.path("b_001.mp3")};
+        EXPECT_EQ(files, expected) << parallel;
+        ExpectDecodes(tmp.path("a.mp3"), tmp.path("decoded.wav"), 44100, 6.0);
+        ExpectDecodes(tmp.path("a_001.mp3"), tmp.path("decoded.wav"), 44100, 3.0);
+        EXPECT_EQ(mostRunning, parallel) << parallel;
+        ASSERT_GE(seen.size(), 2u) << parallel;
+        EXPECT_LT(seen.front().first, 1.0) << parallel;
+        EXPECT_NEAR(seen.front().second, 11.0, 0.01) << parallel;
+        for (size_t i = 1; i < seen.size(); ++i) {
+            EXPECT_GE(seen[i].first, seen[i - 1].first) << parallel << " report " << i;
+            EXPECT_EQ(seen[i].second, seen.front().second) << parallel << " report " << i;
+        }
+        EXPECT_DOUBLE_EQ(seen.back().first, seen.back().second) << parallel;
+    }
+    EXPECT_TRUE(boxes.boxes().empty());
 }
 
 } // namespace
