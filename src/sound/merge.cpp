@@ -95,7 +95,7 @@ try {
         return failed(TMergeFailure::NotWritten);
     }
 
-    auto blocks = std::make_unique<Blocks>();
+    auto blocks = std::make_unique_for_overwrite<Blocks>(); // every block fills what it uses
     Pass pass;
     for (int64_t position = 0;; position += kBlockBytes) {
         pass = MergeBlock(inputs, *out, position, *blocks);
