@@ -34,9 +34,12 @@ struct WorkDir {
     ~WorkDir()
     {
         std::remove(input().c_str());
+        std::remove(sum().c_str());
         rmdir(dir.c_str());
     }
     std::string input() const { return dir + "input.wav"; }
+    // The merge's output; a merge that fails removes it, so it must never be a shared file.
+    std::string sum() const { return dir + "sum.wav"; }
     std::string dir;
 };
 
@@ -73,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const Exception&) {
         return 0; // the merge opens its inputs with the same reader: it would refuse the file alike
     }
-    // The sum itself goes nowhere: what is fuzzed is how the merge reads its inputs.
-    MergeFiles({input, input}, "/dev/null", false);
+    // What is fuzzed is how the merge reads its inputs; the sum lands in the work folder.
+    static const std::string sum = work.sum();
+    MergeFiles({input, input}, sum, false);
     return 0;
 }
