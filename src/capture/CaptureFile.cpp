@@ -1,5 +1,7 @@
 #include "CaptureFile.h"
 
+#include "platform/rf64.h"
+
 #include <bit>
 #include <cerrno>
 #include <cstdio>
@@ -21,7 +23,8 @@ bool TCaptureFile::Create(const std::string& path, const platform::WAVEFORMATEX&
     fmt.ckid = MakeFourCC('f', 'm', 't', ' ');
     FData = ChunkInfo{};
     FData.ckid = MakeFourCC('d', 'a', 't', 'a');
-    const bool written = createChunk(FFile, FRiff, MMIO_CREATERIFF) == 0 && createChunk(FFile, fmt, 0) == 0 &&
+    const bool written = createChunk(FFile, FRiff, MMIO_CREATERIFF) == 0 && createSizePlaceholder(FFile) == 0 &&
+                         createChunk(FFile, fmt, 0) == 0 &&
                          write(FFile, &format, sizeof format) == long(sizeof format) && ascend(FFile, fmt, 0) == 0 &&
                          createChunk(FFile, FData, 0) == 0;
     if (!written) {
@@ -31,6 +34,7 @@ bool TCaptureFile::Create(const std::string& path, const platform::WAVEFORMATEX&
         return false;
     }
     FBytesPerSecond = format.nAvgBytesPerSec;
+    FBlockAlign = format.nBlockAlign;
     FUnsized = 0;
     FError = 0;
     return true;
@@ -47,31 +51,17 @@ bool TCaptureFile::Write(const void* data, uint32_t bytes)
     }
     FUnsized += bytes;
     if (FUnsized >= FBytesPerSecond) {
-        WriteSizes();
+        writeSizes(FFile, FRiff, FData, FBlockAlign); // the sizes as finishing writes them
         FUnsized = 0;
     }
     return true;
-}
-
-// The sizes as finishing would write them, without leaving the end of the file.
-void TCaptureFile::WriteSizes()
-{
-    const long end = seek(FFile, 0, SEEK_CUR);
-    const uint32_t riffSize = uint32_t(end) - FRiff.dwDataOffset;
-    const uint32_t dataSize = uint32_t(end) - FData.dwDataOffset;
-    seek(FFile, long(FRiff.dwDataOffset) - 4, SEEK_SET);
-    write(FFile, &riffSize, 4);
-    seek(FFile, long(FData.dwDataOffset) - 4, SEEK_SET);
-    write(FFile, &dataSize, 4);
-    seek(FFile, end, SEEK_SET);
 }
 
 void TCaptureFile::Finish()
 {
     if (!FFile)
         return;
-    ascend(FFile, FData, 0);
-    ascend(FFile, FRiff, 0);
+    writeSizes(FFile, FRiff, FData, FBlockAlign);
     close(FFile);
     FFile = nullptr;
 }

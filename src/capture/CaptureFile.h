@@ -2,7 +2,8 @@
 // The WAV file a capture thread writes: the header up to the "data" chunk when it is created, the
 // captured blocks appended, the size fields written when it is finished. While it is open its two
 // size fields are brought up to date after every second of sound written, so that a recording cut
-// off by a killed process or a crash keeps all but its last second.
+// off by a killed process or a crash keeps all but its last second. A take longer than 4 GB (about
+// 13.5 hours) goes on in the same file, which then takes the RF64 form (platform/rf64.h).
 
 #include "platform/capture.h"
 #include "platform/mmio.h"
@@ -17,9 +18,9 @@ public:
     TCaptureFile(const TCaptureFile&) = delete;
     TCaptureFile& operator=(const TCaptureFile&) = delete;
 
-    // Creates the file anew (or truncates it) and writes "RIFF"/"WAVE", the "fmt " chunk with the
-    // 18 bytes of format, and the header of the "data" chunk. False when it cannot be created or
-    // its header cannot be written (a half-made file is removed again).
+    // Creates the file anew (or truncates it) and writes "RIFF"/"WAVE", the placeholder for 64-bit
+    // sizes, the "fmt " chunk with the 18 bytes of format, and the header of the "data" chunk. False
+    // when it cannot be created or its header cannot be written (a half-made file is removed again).
     bool Create(const std::string& path, const platform::WAVEFORMATEX& format);
     bool IsOpen() const { return FFile != nullptr; }
     // Appends to the "data" chunk; false when the write failed or was short. A failed write leaves
@@ -31,12 +32,11 @@ public:
     void Finish();
 
 private:
-    void WriteSizes();
-
     platform::mmio::Handle FFile = nullptr;
     platform::mmio::ChunkInfo FRiff;
     platform::mmio::ChunkInfo FData;
     uint32_t FBytesPerSecond = 0;
+    uint16_t FBlockAlign = 0;
     uint32_t FUnsized = 0; // bytes written since the size fields were last brought up to date
     int FError = 0;
 };

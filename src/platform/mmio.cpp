@@ -1,4 +1,5 @@
 #include "mmio.h"
+#include "rf64.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -222,11 +223,12 @@ int descend(Handle h, ChunkInfo& chunk, const ChunkInfo* parent, uint32_t flags)
             return MMIOERR_CHUNKNOTFOUND;
         const FourCC id = getLE32(header);
         const uint32_t size = getLE32(header + 4);
-        const bool hasForm = id == kRiff || id == kList;
+        const bool riff = id == kRiff || id == kRF64; // a RIFF chunk in its form of less or more than 4 GB
+        const bool hasForm = riff || id == kList;
         if (hasForm && read(h, header + 8, 4) != 4)
             return MMIOERR_CHUNKNOTFOUND;
         const FourCC form = hasForm ? getLE32(header + 8) : 0;
-        const bool match = findRiff    ? id == kRiff && (chunk.fccType == 0 || form == chunk.fccType)
+        const bool match = findRiff    ? riff && (chunk.fccType == 0 || form == chunk.fccType)
                            : findChunk ? id == chunk.ckid
                                        : true;
         if (match) {

@@ -71,8 +71,8 @@ int truncate(Handle h);
 // Writes a chunk header at the current position (a RIFF chunk with its form type when flags holds
 // MMIO_CREATERIFF) and remembers where its data starts; ascend later writes its real size.
 int createChunk(Handle h, ChunkInfo& chunk, uint32_t flags);
-// Finds a chunk from the current position: MMIO_FINDRIFF a RIFF chunk of form type chunk.fccType
-// (0: any), MMIO_FINDCHUNK a chunk with id chunk.ckid. Searches to the end of parent, or of the file
+// Finds a chunk from the current position: MMIO_FINDRIFF a RIFF chunk (or its form past 4 GB,
+// "RF64", see rf64.h) of form type chunk.fccType (0: any), MMIO_FINDCHUNK a chunk with id chunk.ckid. Searches to the end of parent, or of the file
 // when parent is null. On success the file stands at the chunk's data.
 int descend(Handle h, ChunkInfo& chunk, const ChunkInfo* parent, uint32_t flags);
 // Moves past the end of the chunk; a created or dirty chunk first gets its real size written into its

@@ -2,6 +2,7 @@
 
 #include "naming.h"
 #include "platform/exception.h"
+#include "platform/rf64.h"
 
 #include <algorithm>
 #include <bit>
@@ -31,6 +32,7 @@ try {
     FmtChunk = {};
     DataChunk = {};
     Handle = nullptr;
+    FDataSize = 0;
 } NV_TRAIL("UWAV.@144-112@: ")
 
 TWAVFile::TWAVFile(const std::string& fileName)
@@ -43,6 +45,8 @@ try : TWAVFile() {
         return;
     if (descend(Handle, RiffChunk, nullptr, MMIO_FINDRIFF) != 0)
         throw Exception("TWAVFile: RIFF not found");
+    uint64_t largeDataSize = 0;
+    const bool rf64 = readDataSize64(Handle, RiffChunk, largeDataSize);
     FmtChunk.ckid = StrToFourCC("fmt ");
     if (descend(Handle, FmtChunk, nullptr, MMIO_FINDCHUNK) != 0)
         throw Exception("TWAVFile: FMT not found");
@@ -53,6 +57,11 @@ try : TWAVFile() {
     DataChunk.ckid = StrToFourCC("data");
     if (descend(Handle, DataChunk, nullptr, MMIO_FINDCHUNK) != 0)
         throw Exception("TWAVFile: DATA not found");
+    FDataSize = DataChunk.cksize;
+    // Past 4 GB the data chunk's own size field reads 0xFFFFFFFF and the "ds64" chunk holds the size
+    // (kept within what a file offset can reach, whatever a damaged file claims).
+    if (rf64 && DataChunk.cksize == 0xFFFFFFFFu)
+        FDataSize = int64_t(std::min<uint64_t>(largeDataSize, uint64_t(INT64_MAX / 2)));
 } NV_TRAIL("UWAV.@137-551@: ")
 
 TWAVFile::TWAVFile(const std::string& fileName, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample)
@@ -63,6 +72,7 @@ try : TWAVFile() {
         return;
     RiffChunk.fccType = StrToFourCC("WAVE");
     createChunk(Handle, RiffChunk, MMIO_CREATERIFF);
+    createSizePlaceholder(Handle); // room for the sizes of a file past 4 GB
     FmtChunk.ckid = StrToFourCC("fmt ");
     createChunk(Handle, FmtChunk, 0);
     const auto blockAlign = uint16_t(channels * ((bitsPerSample + 7) / 8));
@@ -98,7 +108,7 @@ try {
 
 int64_t TWAVFile::DataSize()
 try {
-    return Handle ? int64_t(DataChunk.cksize) : 0;
+    return Handle ? FDataSize : 0;
 } NV_TRAIL("UWAV.@142-880@: ")
 
 bool TWAVFile::WriteData(const void* Buffer, int32_t Count)
@@ -115,6 +125,9 @@ bool TWAVFile::Finish()
 try {
     if (!Handle || FileName.empty() || !FileExists(FileName))
         return false;
-    const bool sized = ascend(Handle, DataChunk, 0) == 0 && ascend(Handle, RiffChunk, 0) == 0;
+    // The data chunk is the last: the file's end is where both sizes are measured to.
+    const bool sized =
+        seek(Handle, 0, SEEK_END) >= 0 && writeSizes(Handle, RiffChunk, DataChunk, Format.nBlockAlign) == 0;
+    FDataSize = int64_t(seek(Handle, 0, SEEK_CUR)) - int64_t(DataChunk.dwDataOffset);
     return flush(Handle, MMIO_EMPTYBUF) == 0 && sized;
 } NV_TRAIL("UWAV.@145-471@: ")

@@ -1,7 +1,8 @@
 #pragma once
 // The WAV file: a reader of sample bytes by offset and a writer that appends them. Files are RIFF
 // "WAVE" with a "fmt " chunk (16 bytes as written here, 18 as the capture thread writes it) followed
-// by the "data" chunk; numbers are little-endian.
+// by the "data" chunk; numbers are little-endian. Written files reserve room for 64-bit sizes right
+// after "WAVE" and become RF64 files when they pass 4 GB (platform/rf64.h); both forms are read.
 
 #include "platform/mmio.h"
 
@@ -58,4 +59,6 @@ public:
 private:
     TWAVFile();
     void Clear();
+
+    int64_t FDataSize = 0; // the data chunk's size, from "ds64" for a file past 4 GB
 };

@@ -101,7 +101,7 @@ try {
     const int64_t total = (longest + kBlockBytes - 1) / kBlockBytes;
     if (Progress)
         Progress(0, total);
-    auto blocks = std::make_unique<Blocks>();
+    auto blocks = std::make_unique_for_overwrite<Blocks>(); // every block fills what it uses
     Pass pass;
     for (int64_t position = 0;; position += kBlockBytes) {
         pass = MergeBlock(inputs, *out, position, *blocks);

@@ -144,7 +144,7 @@ TEST_F(PulseCapture, TwoDevicesRecordAtOnce)
         // 2 s of sound, and the block of the wake-up that sees the name taken back.
         EXPECT_NEAR(double(wav.dataSize), 2 * 88200.0 + 8192, 8192) << "not 2 s of sound";
         EXPECT_EQ(wav.dataSize % 8192, 0u) << "not whole blocks";
-        EXPECT_EQ(wav.riffSize, wav.dataSize + 38);
+        EXPECT_EQ(wav.riffSize, wav.dataSize + testsupport::kCaptureHeader - 8);
         EXPECT_EQ(wav.samples.size() * 2, wav.dataSize);
         EXPECT_EQ(DominantFrequency(wav.samples), tones[i].hz);
     }
@@ -179,7 +179,7 @@ TEST(PulseCaptureKilled, KeepsAllButTheLastSecond)
         const auto size = std::filesystem::file_size(path, error);
         return error ? 0 : size;
     };
-    while (written() < 46 + 3 * 88200 && std::chrono::steady_clock::now() < deadline)
+    while (written() < testsupport::kCaptureHeader + 3 * 88200 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(50ms);
     kill(child, SIGKILL);
     int status = 0;
@@ -187,11 +187,11 @@ TEST(PulseCaptureKilled, KeepsAllButTheLastSecond)
     ASSERT_TRUE(WIFSIGNALED(status)) << "the recorder ended by itself";
 
     const auto wav = ParseWav(path);
-    const double captured = double(std::filesystem::file_size(path)) - 46;
+    const double captured = double(std::filesystem::file_size(path)) - testsupport::kCaptureHeader;
     ASSERT_GE(captured, 3 * 88200);
     EXPECT_LE(wav.dataSize, captured);
     EXPECT_GE(wav.dataSize, captured - 88200 - 8192) << "more than a second lost";
-    EXPECT_EQ(wav.riffSize, wav.dataSize + 38);
+    EXPECT_EQ(wav.riffSize, wav.dataSize + testsupport::kCaptureHeader - 8);
 
     FILE* reader = popen(("soxi -D '" + path + "' 2>&1").c_str(), "r");
     ASSERT_TRUE(reader);

@@ -25,13 +25,14 @@ void ExpectFile(const std::string& path, std::initializer_list<int> blocks)
 {
     const auto wav = ParseWav(path);
     const auto expected = BlocksNumbered(blocks);
+    EXPECT_EQ(wav.placeholder, 28u) << "room for the sizes of a take past 4 GB";
     EXPECT_EQ(wav.fmtSize, 18u);
     EXPECT_EQ(wav.formatTag, 1);
     EXPECT_EQ(wav.channels, 1);
     EXPECT_EQ(wav.rate, 44100u);
     EXPECT_EQ(wav.bytesPerSec, 88200u);
     EXPECT_EQ(wav.dataSize, expected.size() * 2);
-    EXPECT_EQ(wav.riffSize, 38 + expected.size() * 2);
+    EXPECT_EQ(wav.riffSize, testsupport::kCaptureHeader - 8 + expected.size() * 2);
     EXPECT_TRUE(wav.samples == expected) << path << ": the blocks in the file differ";
 }
 
@@ -287,12 +288,12 @@ TEST_F(CaptureTest, SizeFieldsFollowTheOpenFileEverySecond)
     r.SetFileName(path);
     for (int i = 0; i < 10; ++i) // 81920 bytes: less than a second
         Block();
-    EXPECT_EQ(LE32(ReadBytes(path), 42), 0u);
+    EXPECT_EQ(LE32(ReadBytes(path), testsupport::kCaptureHeader - 4), 0u);
     Block(); // 90112 bytes: more than a second
     Block(); // the sizes stay until the next second is full
     const auto bytes = ReadBytes(path);
-    EXPECT_EQ(LE32(bytes, 4), 38u + 90112u);
-    EXPECT_EQ(LE32(bytes, 42), 90112u);
+    EXPECT_EQ(LE32(bytes, 4), testsupport::kCaptureHeader - 8 + 90112u);
+    EXPECT_EQ(LE32(bytes, testsupport::kCaptureHeader - 4), 90112u);
     Finish();
     ExpectFile(path, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
 }
@@ -313,7 +314,7 @@ TEST_F(CaptureTest, AFailedWriteKeepsTheFileCutToItsLastWholeBlock)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        constexpr uint32_t kHeader = 46;
+        constexpr uint32_t kHeader = testsupport::kCaptureHeader;
         testsupport::SmallDisk disk(64 * 1024); // holds the header and seven blocks
         if (c.fullDisk && !disk.Mounted()) {
             ADD_FAILURE() << "no small file system could be mounted (needs the superuser)";
@@ -347,7 +348,7 @@ TEST_F(CaptureTest, AFailedWriteKeepsTheFileCutToItsLastWholeBlock)
 
         const auto wav = ParseWav(path);
         EXPECT_EQ(wav.dataSize, whole * 8192u);
-        EXPECT_EQ(wav.riffSize, 38u + whole * 8192);
+        EXPECT_EQ(wav.riffSize, kHeader - 8 + whole * 8192);
         EXPECT_EQ(ReadBytes(path).size(), kHeader + whole * 8192u) << "nothing of the failed block stays";
         std::vector<int> blocks;
         for (int i = 1; i <= whole; ++i)

@@ -70,7 +70,7 @@ TEST_P(DestroyTest, FinishesTheFileBeingWritten)
 
     const auto wav = testsupport::ParseWav(dir.path("take.wav"));
     EXPECT_EQ(wav.dataSize, 3 * CaptureBlockBytes);
-    EXPECT_EQ(wav.riffSize, 4 + 8 + 18 + 8 + wav.dataSize);
+    EXPECT_EQ(wav.riffSize, testsupport::kCaptureHeader - 8 + wav.dataSize);
     EXPECT_EQ(wav.samples.size(), 3 * CaptureBlockBytes / 2);
 }
 

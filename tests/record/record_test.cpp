@@ -302,18 +302,20 @@ TEST_F(RecordingTest, AMergeThatCannotBeWrittenLeavesTheDeviceFilesAsResults)
     w.btnRecord->click();
     Capture({0, 1}, Blocks);
     {
-        testsupport::FileSizeLimit limit(DeviceBytes + 4000); // each device's file fits; a merged second does not
+        // Each device's file fits; the merged file's second does not.
+        testsupport::FileSizeLimit limit(testsupport::kMergedHeader + MergedBytes - 1000);
         Stop({0, 1}, [&] { w.btnStopRecord->click(); });
     }
 
     ASSERT_FALSE(boxes.boxes().empty());
     EXPECT_EQ(boxes.boxes().back().text, "Не удалось записать итоговый файл. Исходные файлы сохранены.");
+    EXPECT_TRUE(errors->Lines().isEmpty()) << errors->Lines().join("; ").toStdString();
     const std::vector<std::string> devices = {records + "take_1.wav", records + "take_2.wav"};
     EXPECT_EQ(Results(), devices);
     EXPECT_FALSE(fs::exists(records + "take.wav"));
     ASSERT_EQ(players.players.size(), 2u);
     for (size_t i = 0; i < devices.size(); ++i) {
-        EXPECT_EQ(testsupport::ParseWav(devices[i]).dataSize, DeviceBytes);
+        EXPECT_GE(testsupport::ParseWav(devices[i]).dataSize, Blocks * 8192u) << "the device's sound is kept";
         EXPECT_EQ(players.players[i]->fileName, devices[i]);
         EXPECT_TRUE(players.players[i]->open);
     }

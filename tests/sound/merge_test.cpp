@@ -83,7 +83,7 @@ TEST_F(MergeTest, SumsInputsOfDifferentLengthsIntoWholeSeconds)
     EXPECT_EQ(w.rate, 44100u);
     EXPECT_EQ(w.bits, 16);
     EXPECT_EQ(w.dataSize, 176400u);
-    EXPECT_EQ(w.riffSize, 176400u + 36u);
+    EXPECT_EQ(w.riffSize, 176400u + kMergedHeader - 8);
     ASSERT_EQ(w.samples.size(), 2 * kSecond);
     for (size_t i = 0; i < 2 * kSecond; ++i) {
         const int expected = (i < longer.size() ? longer[i] : 0) + (i < shorter.size() ? shorter[i] : 0);
@@ -108,6 +108,31 @@ TEST_F(MergeTest, ReportsTheBlocksSummedOfTheLongestInput)
     const std::vector<std::pair<int64_t, int64_t>> expected = {{0, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(ParseWav(out).dataSize, 4 * 88200u);
+}
+
+// An input past 4 GB comes in the RF64 form, its sizes in the "ds64" chunk: it is summed as any other
+// (here a small one in that form).
+TEST_F(MergeTest, AnRF64InputIsSummedLikeAnyOther)
+{
+    const std::vector<int16_t> samples = Constant(kSecond / 2, 300);
+    Bytes ds64;
+    for (uint64_t v : {uint64_t(4 + 36 + 26 + 8 + kSecond), uint64_t(kSecond), uint64_t(kSecond / 2)})
+        for (int i = 0; i < 8; ++i)
+            ds64.push_back(uint8_t(v >> (8 * i)));
+    ds64.insert(ds64.end(), 4, 0); // no table
+    Bytes rf64 = Riff({Chunk("ds64", ds64), FmtChunk({}), DataChunk(samples)});
+    std::copy_n("RF64\xff\xff\xff\xff", 8, rf64.begin());
+    std::fill_n(rf64.begin() + 12 + 36 + 26 + 4, 4, 0xff); // the data chunk's own size field
+    WriteBytes(tmp.path("long_1.wav"), rf64);
+    WriteWav(tmp.path("long_2.wav"), Constant(kSecond / 2, 20));
+
+    EXPECT_EQ(MergeFiles({tmp.path("long_1.wav"), tmp.path("long_2.wav")}, out, true), out);
+    const ParsedWav w = ParseWav(out);
+    ASSERT_EQ(w.samples.size(), kSecond);
+    EXPECT_EQ(w.samples[0], 320);
+    EXPECT_EQ(w.samples[kSecond / 2 - 1], 320);
+    EXPECT_EQ(w.samples[kSecond / 2], 0);
+    EXPECT_TRUE(boxes.boxes().empty());
 }
 
 TEST_F(MergeTest, ClipsTheSumToSixteenBits)
@@ -144,7 +169,7 @@ TEST_F(MergeTest, InputsWithoutDataGiveAnEmptyValidFile)
     EXPECT_EQ(MergeFiles({tmp.path("e1.wav"), tmp.path("e2.wav")}, out, true), out);
     const ParsedWav w = ParseWav(out);
     EXPECT_EQ(w.dataSize, 0u);
-    EXPECT_EQ(w.riffSize, 36u);
+    EXPECT_EQ(w.riffSize, kMergedHeader - 8);
     EXPECT_TRUE(w.samples.empty());
     EXPECT_FALSE(Exists(tmp.path("e1.wav")));
 }

@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 using namespace testsupport;
@@ -43,10 +45,11 @@ TEST(TWAVFileWriter, WritesTheLayoutByteForByte)
         EXPECT_TRUE(out.WriteData(samples.data() + 44100, 88200));
         EXPECT_TRUE(out.Finish());
     }
-    EXPECT_EQ(ReadBytes(tmp.path("out.wav")), Wav(samples, {.withCbSize = false}));
+    EXPECT_EQ(ReadBytes(tmp.path("out.wav")),
+              Riff({Chunk("JUNK", Bytes(28)), FmtChunk({.withCbSize = false}), DataChunk(samples)}));
     const ParsedWav w = ParseWav(tmp.path("out.wav"));
     EXPECT_EQ(w.dataSize, 176400u);
-    EXPECT_EQ(w.riffSize, 176400u + 36u);
+    EXPECT_EQ(w.riffSize, 176400u + kMergedHeader - 8);
 }
 
 TEST(TWAVFileWriter, FormatFollowsChannelsAndBits)
@@ -75,7 +78,7 @@ TEST(TWAVFileWriter, FormatFollowsChannelsAndBits)
         EXPECT_EQ(w.blockAlign, c.blockAlign) << c.channels << "x" << c.bits;
         EXPECT_EQ(w.bytesPerSec, c.bytesPerSec) << c.channels << "x" << c.bits;
         EXPECT_EQ(w.dataSize, 0u);
-        EXPECT_EQ(w.riffSize, 36u);
+        EXPECT_EQ(w.riffSize, kMergedHeader - 8);
     }
 }
 
@@ -256,6 +259,55 @@ TEST(TWAVFileReader, DataBeyondTwoGigabytes)
     int16_t last[4] = {};
     EXPECT_EQ(in.ReadData(int64_t(kSize) - 2, 8, last), 2);
     EXPECT_EQ(last[0], 0x1234);
+}
+
+// A take longer than 13.5 hours: past 4 GB the written file takes the RF64 form, with its sizes in
+// the "ds64" chunk that replaced the placeholder, and it reads to its end (a sparse file: no 4 GB of
+// disk are used).
+TEST(TWAVFileWriter, PastFourGigabytesTheFileBecomesRF64AndReadsToItsEnd)
+{
+    TempDir tmp;
+    const std::string path = tmp.path("long.wav");
+    constexpr uint64_t kData = 0x120000000ull; // 4.5 GB of samples
+    const std::vector<int16_t> tail = Ramp(44100);
+    {
+        TWAVFile out(path, 1, 44100, 16);
+        ASSERT_NE(out.Handle, nullptr);
+        ASSERT_EQ(::truncate(path.c_str(), off_t(kMergedHeader + kData - 88200)), 0); // the hours before
+        EXPECT_TRUE(out.WriteData(tail.data(), 88200));
+        EXPECT_TRUE(out.Finish());
+        EXPECT_EQ(out.DataSize(), int64_t(kData));
+    }
+    Bytes head(kMergedHeader);
+    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(head.data()), long(head.size()));
+    const auto id = [&](size_t at) { return std::string(head.begin() + long(at), head.begin() + long(at) + 4); };
+    const auto le64 = [&](size_t at) { return uint64_t(LE32(head, at)) | uint64_t(LE32(head, at + 4)) << 32; };
+    EXPECT_EQ(id(0), "RF64");
+    EXPECT_EQ(LE32(head, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(id(8), "WAVE");
+    EXPECT_EQ(id(12), "ds64");
+    EXPECT_EQ(LE32(head, 16), 28u);
+    EXPECT_EQ(le64(20), kMergedHeader - 8 + kData) << "RIFF size";
+    EXPECT_EQ(le64(28), kData) << "data size";
+    EXPECT_EQ(le64(36), kData / 2) << "sample count";
+    EXPECT_EQ(id(48), "fmt ");
+    EXPECT_EQ(id(kMergedHeader - 8), "data");
+    EXPECT_EQ(LE32(head, kMergedHeader - 4), 0xFFFFFFFFu);
+
+    TWAVFile in(path);
+    EXPECT_EQ(in.DataSize(), int64_t(kData));
+    std::vector<int16_t> last(44100);
+    EXPECT_EQ(in.ReadData(int64_t(kData) - 88200, 88200, last.data()), 88200);
+    EXPECT_EQ(last, tail);
+    EXPECT_EQ(in.ReadData(int64_t(kData), 2, last.data()), 0);
+
+    // The usual tools read it as one take of 13.5 hours and more.
+    FILE* soxi = popen(("soxi -s '" + path + "' 2>&1").c_str(), "r");
+    ASSERT_NE(soxi, nullptr);
+    char line[128] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, soxi), nullptr);
+    pclose(soxi);
+    EXPECT_EQ(std::string(line), std::to_string(kData / 2) + "\n");
 }
 
 } // namespace

@@ -135,25 +135,35 @@ ParsedWav ParseWav(const std::string& path)
 {
     const Bytes b = ReadBytes(path);
     ParsedWav w;
-    if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF" ||
-        std::string(b.begin() + 8, b.begin() + 16) != "WAVEfmt ") {
+    const auto id = [&](size_t at) { return at + 4 <= b.size() ? std::string(b.begin() + long(at), b.begin() + long(at) + 4) : ""; };
+    if (b.size() < 44 || id(0) != "RIFF" || id(8) != "WAVE") {
         ADD_FAILURE() << path << " is not a canonical WAV file";
         return w;
     }
+    size_t fmt = 12;
+    if (id(fmt) == "JUNK") { // the room kept for the sizes of a file past 4 GB
+        w.placeholder = LE32(b, fmt + 4);
+        fmt += 8 + w.placeholder;
+    }
+    if (id(fmt) != "fmt ") {
+        ADD_FAILURE() << path << ": no fmt chunk after the form type";
+        return w;
+    }
     w.riffSize = LE32(b, 4);
-    w.fmtSize = LE32(b, 16);
-    w.formatTag = LE16(b, 20);
-    w.channels = LE16(b, 22);
-    w.rate = LE32(b, 24);
-    w.bytesPerSec = LE32(b, 28);
-    w.blockAlign = LE16(b, 32);
-    w.bits = LE16(b, 34);
-    const size_t data = 20 + w.fmtSize;
-    if (b.size() < data + 8 || std::string(b.begin() + long(data), b.begin() + long(data) + 4) != "data") {
+    w.fmtSize = LE32(b, fmt + 4);
+    w.formatTag = LE16(b, fmt + 8);
+    w.channels = LE16(b, fmt + 10);
+    w.rate = LE32(b, fmt + 12);
+    w.bytesPerSec = LE32(b, fmt + 16);
+    w.blockAlign = LE16(b, fmt + 20);
+    w.bits = LE16(b, fmt + 22);
+    const size_t data = fmt + 8 + w.fmtSize;
+    if (b.size() < data + 8 || id(data) != "data") {
         ADD_FAILURE() << path << ": no data chunk right after the fmt chunk";
         return w;
     }
     w.dataSize = LE32(b, data + 4);
+    w.headerSize = uint32_t(data + 8);
     for (size_t at = data + 8; at + 2 <= b.size(); at += 2)
         w.samples.push_back(int16_t(LE16(b, at)));
     return w;

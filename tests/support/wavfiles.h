@@ -45,8 +45,17 @@ Bytes Riff(const std::vector<Bytes>& chunks, const std::string& form = "WAVE");
 Bytes Wav(const std::vector<int16_t>& samples, const WavFormat& format = {});
 void WriteWav(const std::string& path, const std::vector<int16_t>& samples, const WavFormat& format = {});
 
-// Parsed canonical WAV file (RIFF, "fmt " then "data"); fails the current test when the shape is not.
+// The bytes before the samples in the files the program writes: "RIFF", size, "WAVE", the "JUNK"
+// chunk that keeps room for the sizes of a file past 4 GB (8 + 28 bytes), the fmt chunk (18 bytes in
+// a capture file, 16 in a merged one) and the data chunk's header.
+constexpr uint32_t kCaptureHeader = 12 + 36 + 26 + 8;
+constexpr uint32_t kMergedHeader = 12 + 36 + 24 + 8;
+
+// Parsed canonical WAV file (RIFF, an optional "JUNK" chunk, "fmt " then "data"); fails the current
+// test when the shape is not.
 struct ParsedWav {
+    uint32_t placeholder = 0; // the size of the "JUNK" chunk before the fmt chunk, 0 when none
+    uint32_t headerSize = 0;  // the offset of the first sample
     uint32_t riffSize = 0;
     uint32_t fmtSize = 0;
     uint16_t formatTag = 0, channels = 0, blockAlign = 0, bits = 0;
