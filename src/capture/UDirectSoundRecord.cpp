@@ -312,9 +312,15 @@ void TDSRecorder::BlockLoop()
                 FBuffer->Unlock(region1, length1, region2, length2);
                 // Whether the device wrote over the block while it was being read. (Blocks completed
                 // meanwhile wait for the next wake-up, which their notification brings.)
-                uint64_t now = 0;
-                if (FBuffer->GetCapturePosition(&now, &stamp) != DS_OK || now - blockPosition > CaptureBufferBytes)
-                    continue;
+                // A device lost meanwhile leaves the copy whole: it goes in with the stamp read before.
+                uint64_t now = position, nowStamp = stamp;
+                if (FBuffer->GetCapturePosition(&now, &nowStamp) == DS_OK) {
+                    if (now - blockPosition > CaptureBufferBytes)
+                        continue;
+                    stamp = nowStamp;
+                } else {
+                    now = position;
+                }
                 const uint64_t stampPosition = now;
                 if (length1 == 0)
                     continue;

@@ -144,14 +144,16 @@ void VirtualDevice::Deliver(int blocks)
 
 void VirtualDevice::DeliverBlocks(uint64_t blocks)
 {
-    std::vector<int16_t> samples(blockBytes / 2);
-    for (uint64_t i = 0; i < blocks && plugged_; ++i) {
-        signal(position_, samples);
-        position_ += samples.size();
-        const uint64_t captured = CaptureInstant(position_);
-        for (VirtualCaptureBuffer* b : buffers_)
-            b->Deliver(samples.data(), samples.size() * 2, captured);
-    }
+    // The blocks reach the buffers in one piece, as a burst does: a reader sees all of them or none.
+    if (!plugged_ || blocks == 0)
+        return;
+    std::vector<int16_t> samples(size_t(blocks) * blockBytes / 2);
+    for (uint64_t i = 0; i < blocks; ++i)
+        signal(position_ + i * blockBytes / 2, std::span(samples).subspan(size_t(i) * blockBytes / 2, blockBytes / 2));
+    position_ += samples.size();
+    const uint64_t captured = CaptureInstant(position_);
+    for (VirtualCaptureBuffer* b : buffers_)
+        b->Deliver(samples.data(), samples.size() * 2, captured);
 }
 
 void VirtualDevice::DeliverDue(uint64_t now)

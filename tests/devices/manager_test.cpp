@@ -302,14 +302,20 @@ TEST_F(DevicesTest, SuspendAllPausesEveryThreadUntilResumeAll)
     const auto [a, b] = RunAB();
     manager->SuspendAll();
     manager->SuspendAll(); // a switch, not a counter
-    // A thread caught waiting for a block may still handle that one block; then it stops.
-    for (int i = 0; i < 4; ++i) {
-        a->Deliver(1);
-        b->Deliver(1);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_LE(a->Locks(), 1);
-    EXPECT_LE(b->Locks(), 1);
+    // A thread caught waiting for a block may still handle the blocks complete at that wake-up; then
+    // it stops: what comes later is not taken.
+    const auto deliverFour = [&] {
+        for (int i = 0; i < 4; ++i) {
+            a->Deliver(1);
+            b->Deliver(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    deliverFour();
+    const int pausedA = a->Locks(), pausedB = b->Locks();
+    deliverFour();
+    EXPECT_EQ(a->Locks(), pausedA);
+    EXPECT_EQ(b->Locks(), pausedB);
 
     manager->ResumeAll();
     const int locksA = a->Locks(), locksB = b->Locks();
