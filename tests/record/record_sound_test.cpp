@@ -361,7 +361,7 @@ TEST_F(ServerRestartTest, ARecordingCutByARestartIsKeptAndTheNextOneWorks)
         SCOPED_TRACE(result.Name);
         const testsupport::ParsedWav wav = testsupport::ParseWav(result.Name);
         EXPECT_GT(wav.dataSize, 88200u);
-        EXPECT_EQ(fs::file_size(result.Name), 46 + wav.dataSize) << "no sound beyond the header's sizes";
+        EXPECT_EQ(fs::file_size(result.Name), testsupport::kCaptureHeader + wav.dataSize) << "no sound beyond the header's sizes";
     }
 
     // The devices of the new server, with their mixers, as they were.
