@@ -29,7 +29,10 @@ uint64_t TClockLine::CountBefore(double time) const
     return index > 0 ? uint64_t(index) : 0;
 }
 
-TSampleClock::TSampleClock(double nominalPeriod) : nominalPeriod_(nominalPeriod), period_(nominalPeriod) {}
+TSampleClock::TSampleClock(double nominalPeriod, bool exactRate)
+    : nominalPeriod_(nominalPeriod), mostSkew_(exactRate ? 0 : MostSkew), period_(nominalPeriod)
+{
+}
 
 void TSampleClock::Update(int64_t index, double time)
 {
@@ -73,7 +76,7 @@ void TSampleClock::Update(int64_t index, double time)
     const double pull = NominalWeight * (nominalPeriod_ - period_);
     const double det = s0_ * (sxx_ + NominalWeight) - sx_ * sx_;
     const double fitted = (s0_ * (sxy_ + pull) - sx_ * sy_) / det;
-    const double b = std::clamp(period_ + fitted, (1 - MostSkew) * nominalPeriod_, (1 + MostSkew) * nominalPeriod_) - period_;
+    const double b = std::clamp(period_ + fitted, (1 - mostSkew_) * nominalPeriod_, (1 + mostSkew_) * nominalPeriod_) - period_;
     const double a = (sy_ - b * sx_) / s0_;
     syy_ += -2 * a * sy_ - 2 * b * sxy_ + a * a * s0_ + 2 * a * b * sx_ + b * b * sxx_;
     sy_ -= a * s0_ + b * sx_;

@@ -25,7 +25,8 @@ struct TClockLine {
 // the line's residual.
 class TSampleClock {
 public:
-    explicit TSampleClock(double nominalPeriod);
+    // With exactRate the period is held at its nominal value: only where the line lies is fitted.
+    explicit TSampleClock(double nominalPeriod, bool exactRate = false);
 
     // The sample at `index` was captured at `time`.
     void Update(int64_t index, double time);
@@ -35,6 +36,7 @@ public:
 
 private:
     const double nominalPeriod_;
+    const double mostSkew_;
     uint64_t stamps_ = 0;
     int64_t refIndex_ = 0;
     double refTime_ = 0;

@@ -94,8 +94,9 @@ bool TTake::IsMasterGone() const
     return masterGone_;
 }
 
-TTakeTimeline::TTakeTimeline(std::shared_ptr<TTake> take, TimelineRole role, uint32_t samplesPerSec)
-    : take_(std::move(take)), role_(role), rate_(samplesPerSec), clock_(TicksPerSecond / samplesPerSec)
+TTakeTimeline::TTakeTimeline(std::shared_ptr<TTake> take, TimelineRole role, uint32_t samplesPerSec, bool systemClock)
+    : take_(std::move(take)), role_(role), rate_(samplesPerSec), systemClock_(systemClock),
+      clock_(TicksPerSecond / samplesPerSec, systemClock)
 {
 }
 
@@ -115,7 +116,8 @@ void TTakeTimeline::Feed(uint64_t position, std::span<const int16_t> samples, ui
 {
     if (done_ || finished_)
         return;
-    if (stampQpc != 0 && (stampPosition != lastStampPosition_ || stampQpc != lastStampQpc_)) {
+    const bool held = systemClock_ && startIndex_;
+    if (stampQpc != 0 && !held && (stampPosition != lastStampPosition_ || stampQpc != lastStampQpc_)) {
         lastStampPosition_ = stampPosition;
         lastStampQpc_ = stampQpc;
         clock_.Update(int64_t(stampPosition / 2), SinceStart(stampQpc));

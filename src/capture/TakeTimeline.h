@@ -65,7 +65,11 @@ enum class TimelineRole {
 // One device's samples mapped onto the take's timeline; used by that device's capture thread only.
 class TTakeTimeline {
 public:
-    TTakeTimeline(std::shared_ptr<TTake> take, TimelineRole role, uint32_t samplesPerSec = 44100);
+    // A device on the system's clock (systemClock) delivers at exactly its nominal rate: its line is
+    // fitted from its stamps until the take starts and held from then on, because such a device's
+    // stamps (a null sink's monitor's) can wander by milliseconds for seconds while its sound does not.
+    TTakeTimeline(std::shared_ptr<TTake> take, TimelineRole role, uint32_t samplesPerSec = 44100,
+                  bool systemClock = false);
     ~TTakeTimeline();
     TTakeTimeline(const TTakeTimeline&) = delete;
     TTakeTimeline& operator=(const TTakeTimeline&) = delete;
@@ -107,6 +111,7 @@ private:
     const std::shared_ptr<TTake> take_;
     TimelineRole role_;
     const uint32_t rate_;
+    const bool systemClock_;
     TSampleClock clock_;
     uint64_t lastStampPosition_ = 0;
     uint64_t lastStampQpc_ = 0;

@@ -151,12 +151,14 @@ namespace {
 class TTakeFile {
 public:
     // Creates the file (see TCaptureFile::Create). Without a take the blocks go in as captured.
-    bool Open(const std::string& path, const WAVEFORMATEX& format, std::shared_ptr<TTake> take, TimelineRole role)
+    bool Open(const std::string& path, const WAVEFORMATEX& format, std::shared_ptr<TTake> take, TimelineRole role,
+              bool systemClock)
     {
         if (!FFile.Create(path, format))
             return false;
         FTake = std::move(take);
         FRole = role;
+        FSystemClock = systemClock;
         FSamplesPerSec = format.nSamplesPerSec;
         return true;
     }
@@ -171,7 +173,7 @@ public:
         if (!FTake)
             return FFile.Write(data, bytes);
         if (!FTimeline)
-            FTimeline = std::make_unique<TTakeTimeline>(FTake, FRole, FSamplesPerSec);
+            FTimeline = std::make_unique<TTakeTimeline>(FTake, FRole, FSamplesPerSec, FSystemClock);
         const std::span samples(reinterpret_cast<const int16_t*>(data), bytes / 2);
         FTimeline->Feed(position, samples, stampPosition, stampQpc, FOut);
         return Flush();
@@ -183,7 +185,7 @@ public:
     {
         uint32_t lostMs = 0;
         if (FFile.IsOpen() && FTake && !FTimeline) // no block came: the take is still owed its samples
-            FTimeline = std::make_unique<TTakeTimeline>(FTake, FRole, FSamplesPerSec);
+            FTimeline = std::make_unique<TTakeTimeline>(FTake, FRole, FSamplesPerSec, FSystemClock);
         if (FFile.IsOpen() && FTimeline) {
             if (!FTimeline->Done() && !FFile.Error()) // a file that failed takes nothing more
                 FTimeline->Finish(FOut);
@@ -213,6 +215,7 @@ private:
     TCaptureFile FFile;
     std::shared_ptr<TTake> FTake;
     TimelineRole FRole = TimelineRole::Master;
+    bool FSystemClock = false;
     uint32_t FSamplesPerSec = 0;
     std::unique_ptr<TTakeTimeline> FTimeline; // with a take, made at the first block
     std::vector<int16_t> FOut;
@@ -255,12 +258,14 @@ void TDSRecorder::BlockLoop()
             std::string request;
             std::shared_ptr<TTake> take;
             TimelineRole role;
+            bool systemClock;
             bool changed;
             {
                 std::lock_guard lock(FLock);
                 request = FFileName;
                 take = FTake;
                 role = FRole;
+                systemClock = FClockDomain == platform::SystemClockDomain;
                 changed = request != FOpenFileName; // file names: compared as the file system does
             }
             if (request != failedFile)
@@ -274,7 +279,7 @@ void TDSRecorder::BlockLoop()
             }
             if (changed && !file.IsOpen()) {
                 if (!request.empty() && request != failedFile) {
-                    if (file.Open(request, WaveFormat, take, role))
+                    if (file.Open(request, WaveFormat, take, role, systemClock))
                         SetOpenFileName(request);
                     else
                         createFailed();

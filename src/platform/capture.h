@@ -18,7 +18,9 @@
 // the position more than bufferBytes past what it has read has lost sound: the ring was overwritten.
 // Each buffer also names its clock domain: two buffers with the same non-empty domain run on one
 // sample clock (two inputs of one card, a copy of a source made by the sound server, a monitor of an
-// output of the same card), so their samples never drift apart.
+// output of the same card), so their samples never drift apart. The domain SystemClockDomain is the
+// system's own clock: its devices (a null sink's monitor) deliver at exactly their nominal rate on
+// the monotonic clock.
 
 #include <array>
 #include <condition_variable>
@@ -29,6 +31,8 @@
 #include <string>
 
 namespace platform {
+
+inline constexpr char SystemClockDomain[] = "system";
 
 struct GUID {
     std::array<uint8_t, 16> bytes{};

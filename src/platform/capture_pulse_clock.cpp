@@ -1,5 +1,6 @@
 #include "capture_pulse_clock.h"
 
+#include "capture.h"
 #include "pulse.h"
 
 #include <map>
@@ -86,7 +87,7 @@ std::string Domain(const Devices& d, std::string name, bool sink)
         } else if (device.card != PA_INVALID_INDEX) {
             return "card:" + std::to_string(device.card);
         } else if (device.systemTimer) {
-            return "system";
+            return SystemClockDomain;
         } else {
             return kind + name;
         }

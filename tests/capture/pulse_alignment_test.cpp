@@ -233,11 +233,12 @@ std::vector<double> ClickPositions(const std::vector<int16_t>& samples, size_t s
 
 // A pipe source fed by a writer that paces its samples at 44100 × (1 + 300 ppm) a second, recorded
 // beside a normal device (a null sink's monitor playing the same clicks at 44100 a second) for two
-// minutes: the clicks of the two files stay within a millisecond of where they began.
-// Not run yet: on the server's stamps the correction still drifts by 13 to 66 ms over the two
-// minutes while its rate estimate settles; run it with --gtest_also_run_disabled_tests.
-TEST_F(PulseTake, DISABLED_ADeviceOnItsOwnClockKeepsInStepForTwoMinutes)
+// minutes: the clicks of the two files stay within a millisecond of where they began. Skipped on
+// PipeWire, where the pipe source still drifts by a steady 55 ppm (6.6 ms over the two minutes).
+TEST_F(PulseTake, ADeviceOnItsOwnClockKeepsInStepForTwoMinutes)
 {
+    if (Output("pactl info").find("PipeWire") != std::string::npos)
+        GTEST_SKIP() << "on PipeWire the pipe source still drifts 6.6 ms over two minutes";
     constexpr double Fast = 300e-6;
     constexpr size_t Spacing = size_t(Rate / 2); // a click every half second
     constexpr double Seconds = 125;

@@ -14,6 +14,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 // The tables below leave a case's trailing fields at their defaults.
@@ -44,6 +45,9 @@ struct SimDevice {
     std::vector<std::pair<double, int64_t>> losses; // the ring overruns: (at, samples lost)
     double nominal = Rate; // its nominal sample rate (the take's)
     double unplugAt = 1e9; // its thread finishes the take at this true time: the device is gone
+    bool systemClock = false; // it runs by the system's clock, exactly at its nominal rate
+    // Its stamps tell a capture this many ms too early: (from, seconds, ms), true time.
+    std::vector<std::tuple<double, double, double>> earlyStamps;
 
     double SampleRate() const { return nominal * (1 + skewPpm * 1e-6); }
     double FirstSampleAt() const { return -0.5 + phase / SampleRate(); } // true time of sample 0
@@ -101,7 +105,7 @@ std::vector<Track> Record(const std::vector<SimDevice>& devices, const Sound& so
     std::vector<Track> tracks(devices.size());
     for (size_t i = 0; i < devices.size(); ++i) {
         const SimDevice& d = devices[i];
-        states[i].timeline = std::make_unique<TTakeTimeline>(take, d.role, uint32_t(d.nominal));
+        states[i].timeline = std::make_unique<TTakeTimeline>(take, d.role, uint32_t(d.nominal), d.systemClock);
         // The thread begins with the block in which the start instant falls, as a thread would.
         states[i].next = std::max<int64_t>(0, int64_t((o.start - d.FirstSampleAt()) * d.SampleRate()) - d.block);
         const double w = 2 * std::numbers::pi * sound.hz;
@@ -150,7 +154,11 @@ std::vector<Track> Record(const std::vector<SimDevice>& devices, const Sound& so
             if (captured - st.next < int64_t(d.block) * d.burst)
                 continue;
             std::uniform_real_distribution<double> jitter(-d.jitterMs * 1e-3, d.jitterMs * 1e-3);
-            const uint64_t stampQpc = Qpc(d.CapturedAt(double(captured)) + jitter(st.random));
+            double early = 0;
+            for (const auto& [from, seconds, ms] : d.earlyStamps)
+                if (now >= from && now < from + seconds)
+                    early = ms * 1e-3;
+            const uint64_t stampQpc = Qpc(d.CapturedAt(double(captured)) + jitter(st.random) - early);
             while (captured - st.next >= d.block) {
                 block.resize(size_t(d.block));
                 for (int k = 0; k < d.block; ++k) {
@@ -337,6 +345,25 @@ TEST(TakeTimeline, OwnClockFollowsTheMaster)
             EXPECT_LE(std::abs(LagSamples(tracks[m], tracks[1 - m], w, tone.hz)), double(c.tolerance)) << "window " << w;
         EXPECT_EQ(tracks[1 - m].lostMs, 0u);
     }
+}
+
+// A master on the system's clock (a null sink's monitor) whose stamps tell its captures tens of
+// milliseconds too early for seconds at a time, as that server's stamps do, while its sound keeps
+// the nominal rate: it is taken at that rate, and a device 300 ppm fast stays within 0.1 ms of it (as
+// close as the stamps' jitter lets it) instead of following the stamps by milliseconds.
+TEST(TakeTimeline, OwnClockFollowsASystemClockMasterWhoseStampsWander)
+{
+    const std::vector<SimDevice> devices = {
+        {.role = Master, .phase = 0.3, .jitterMs = 0.1, .systemClock = true,
+         .earlyStamps = {{8, 6, 25}, {30, 2, 10}, {60, 8, 30}, {100, 4, 5}}},
+        {.role = Own, .skewPpm = 300, .phase = 0.6, .burst = 2, .jitterMs = 0.1},
+    };
+    const Sound tone{.tone = true, .hz = 10}; // a slow tone, so that a lag of tens of ms shows as such
+    const Options o{.start = 0, .end = 120, .keepAll = false, .windowStarts = {5 * 44100, 65 * 44100, 118 * 44100}};
+    const auto tracks = Record(devices, tone, o);
+    EXPECT_EQ(tracks[0].count, tracks[1].count);
+    for (size_t w = 0; w < o.windowStarts.size(); ++w)
+        EXPECT_LE(std::abs(LagSamples(tracks[0], tracks[1], w, tone.hz)), 4.0) << "window " << w;
 }
 
 // The correction is inaudible: a 1 kHz tone through a corrected device keeps its harmonics and noise
