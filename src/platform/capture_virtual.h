@@ -50,7 +50,9 @@ public:
     double skewPpm = 0;         // its sample rate is 44100 × (1 + skewPpm / 10⁶) on the backend's clock
     double phaseMs = 0;         // its sample 0 is captured this long after the device was added
     uint32_t burstBlocks = 1;   // on the clock it delivers this many blocks at once
-    std::string clockDomain;    // its buffers' ClockDomain()
+    // Its buffers' ClockDomain(): devices left on the backend's own clock share one; a device given a
+    // skew of its own needs another ("" shares with nobody).
+    std::string clockDomain = "virtual";
 
     // On the clock: delivers nothing for the next ms, then at once everything captured meanwhile.
     void Stall(double ms);

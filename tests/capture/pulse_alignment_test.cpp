@@ -195,6 +195,8 @@ protected:
 // number of samples.
 TEST_F(PulseTake, ACopyPluggedInWhileRunningStartsWithItsMaster)
 {
+    if (Output("pactl info").find("PipeWire") != std::string::npos)
+        GTEST_SKIP() << "PipeWire's remap source does not name its master, so a copy is not known to share its clock";
     TDSRecorder& master = Start("Tone 440 Hz");
     Module copy("module-remap-source source_name=nv_copy master=tone440 "
                 "source_properties=device.description=NvCopy");

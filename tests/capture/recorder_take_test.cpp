@@ -142,7 +142,9 @@ TEST_F(TakeTest, DevicesOnClocksOfTheirOwnStartTogetherAndStayTogether)
         EXPECT_EQ(other.size(), master.size());
         ASSERT_GE(other.size(), master.size());
         const size_t second = 44100;
-        const int allowed = i == 2 ? 0 : 1; // resampled: within a sample
+        // Within a sample: a start instant that falls on a sample's instant may round to either side
+        // of it, for a device on the master's clock as for a resampled one.
+        const int allowed = 1;
         EXPECT_LE(std::abs(BestLag(master, other, second, second, 100)), allowed) << "at the start";
         EXPECT_LE(std::abs(BestLag(master, other, master.size() - 2 * second, second, 100)), allowed) << "at the end";
     }
