@@ -424,7 +424,9 @@ TEST_F(CaptureTest, ALostDeviceEndsTheThreadWithItsFileFinished)
             EXPECT_EQ(messages[0].wParam, reinterpret_cast<uintptr_t>(&r));
             EXPECT_EQ(messages[0].lParam, CaptureErrorLost);
         } else {
-            EXPECT_TRUE(messages.empty());
+            // The level of the last block may still come; no error does.
+            for (const auto& m : messages)
+                EXPECT_EQ(m.message, WM_CAPTURE_LEVEL);
         }
         recorder.reset();
     }
