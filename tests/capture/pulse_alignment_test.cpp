@@ -1,4 +1,4 @@
-// Devices recorded together on the private PulseAudio server: one take's files line up. A copy of a
+// Devices recorded together on the private sound servers: one take's files line up. A copy of a
 // source that the server makes while the program runs starts together with its master; a device on a
 // clock of its own (a pipe source fed 300 ppm fast) keeps in step with a normal device for two minutes.
 
@@ -22,7 +22,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <numeric>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -235,13 +234,22 @@ std::vector<double> ClickPositions(const std::vector<int16_t>& samples, size_t s
 
 // A pipe source fed by a writer that paces its samples at 44100 × (1 + 300 ppm) a second, recorded
 // beside a normal device (a null sink's monitor playing the same clicks at 44100 a second) for two
-// minutes: the clicks of the two files stay within a millisecond of where they began. Skipped on
-// PipeWire, where the pipe source still drifts by a steady 55 ppm (6.6 ms over the two minutes).
+// minutes: the clicks of the two files stay within a millisecond of where they began.
+//
+// On PipeWire the pipe is fed at exactly 44100 a second instead. PipeWire reads a pipe source on the
+// clock of its graph, whatever the writer's pace: a writer 300 ppm fast does not make a device on a
+// clock of its own there, its surplus piles up inside the server as a delay that grows by 0.3 ms a
+// second, and the record stream's timing (write index at the nominal rate, a constant source latency)
+// does not show it, so no client can take it out. What the recorder must do there is add no drift of
+// its own from the server's timing, which gives the pipe source and the monitor one rate; the pipe
+// source's timing wanders by a few milliseconds for tens of seconds (measured: up to 5 ms in the
+// middle of a take, 0.8 to 2 ms at its end), and the recorder, which takes the pipe source for a clock
+// of its own, follows part of that, so the bound there is 6 ms: a fault in the correction would show
+// as tens of milliseconds.
 TEST_F(PulseTake, ADeviceOnItsOwnClockKeepsInStepForTwoMinutes)
 {
-    if (Output("pactl info").find("PipeWire") != std::string::npos)
-        GTEST_SKIP() << "on PipeWire the pipe source still drifts 6.6 ms over two minutes";
-    constexpr double Fast = 300e-6;
+    const bool pipewire = Output("pactl info").find("PipeWire") != std::string::npos;
+    const double Fast = pipewire ? 0 : 300e-6;
     constexpr size_t Spacing = size_t(Rate / 2); // a click every half second
     constexpr double Seconds = 125;
     const std::string fifo = dir.path("fast.pipe"); // the module makes it
@@ -265,8 +273,9 @@ TEST_F(PulseTake, ADeviceOnItsOwnClockKeepsInStepForTwoMinutes)
     TDSRecorder& fastRecorder = Start("NvFast", false);
     std::this_thread::sleep_for(500ms);
 
-    // The same clicks into the pipe, each sample at its time on a clock 300 ppm fast; a sample that
-    // does not fit into the pipe is lost, as a device loses it, never written late.
+    // The same clicks into the pipe, each sample at its time on a clock 300 ppm fast, written 0.1 s
+    // ahead of it so that a late wake-up of the writer leaves the source no gap; a sample that does
+    // not fit into the pipe is lost, as a device loses it, never written late.
     std::atomic<bool> stop{false};
     std::jthread writer([&] {
         int fd = -1;
@@ -277,7 +286,7 @@ TEST_F(PulseTake, ADeviceOnItsOwnClockKeepsInStepForTwoMinutes)
         const uint64_t start = platform::SystemMonotonicQpc();
         uint64_t written = 0, click = 0; // click i lies at sample round(i × Spacing × (1 + Fast))
         while (!stop && written < clicks.size()) {
-            const double elapsed = double(platform::SystemMonotonicQpc() - start) / 1e7;
+            const double elapsed = double(platform::SystemMonotonicQpc() - start) / 1e7 + 0.1;
             const uint64_t due = std::min<uint64_t>(clicks.size(), uint64_t(elapsed * Rate * (1 + Fast)));
             std::vector<int16_t> chunk;
             for (; written < due; ++written) {
@@ -316,10 +325,15 @@ TEST_F(PulseTake, ADeviceOnItsOwnClockKeepsInStepForTwoMinutes)
             nearest = *(next - 1);
         offsets.push_back(nearest - at);
     }
+    // The median of 21 clicks at either end: a click whose partner lies past the end of the other
+    // file is no outlier that moves it.
     const size_t n = offsets.size();
-    const auto mean = [](auto from, auto to) { return std::accumulate(from, to, 0.0) / double(to - from); };
-    const double first = mean(offsets.begin() + 10, offsets.begin() + 30);
-    const double last = mean(offsets.end() - 20, offsets.end());
+    const auto median = [](std::vector<double> v) {
+        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    const double first = median({offsets.begin() + 10, offsets.begin() + 31});
+    const double last = median({offsets.end() - 21, offsets.end()});
     const double driftMs = (last - first) * 1000 / Rate;
     for (size_t i = 0; i < n; i += n / 8)
         std::printf("click %zu: normal at %.0f, offset %.3f ms\n", i, normal[i], offsets[i] * 1000 / Rate);
@@ -327,7 +341,7 @@ TEST_F(PulseTake, ADeviceOnItsOwnClockKeepsInStepForTwoMinutes)
                 (own.back() - own.front()) / double(own.size() - 1));
     std::printf("own clock beside a normal device: offset %.3f ms at the start, drift %.3f ms over %.0f s\n",
                 first * 1000 / Rate, driftMs, double(n) / 2);
-    EXPECT_LE(std::abs(driftMs), 1.0);
+    EXPECT_LE(std::abs(driftMs), pipewire ? 6.0 : 1.0);
 }
 
 } // namespace
