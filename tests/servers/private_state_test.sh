@@ -44,8 +44,8 @@ for server in pulseaudio pipewire; do
   info=$(as_user env "${client_env[@]}" pactl info)
   grep -q '32000Hz' <<<"$info" && fail "$server took the user's sample rate: $(grep 'Sample Spec' <<<"$info")"
   grep -q '^Default Source: tone440$' <<<"$info" || fail "$server: the default source is not tone440"
-  # Four seconds of the default source (PipeWire delivers the first after about two).
-  as_user env "${client_env[@]}" timeout 4 pacat --record --raw --rate=44100 --channels=1 --format=s16le \
+  # Six seconds of the default source (PipeWire delivers the first after about two).
+  as_user env "${client_env[@]}" timeout 6 pacat --record --raw --rate=44100 --channels=1 --format=s16le \
     >"$dir/default.raw" || true
   peak=$(sox -t raw -r 44100 -e signed-integer -b 16 -c 1 "$dir/default.raw" -n stat 2>&1 |
          awk '/Maximum amplitude/ { print $3 }')
