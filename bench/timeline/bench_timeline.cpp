@@ -31,7 +31,8 @@ int main()
     auto take = std::make_shared<TTake>(Base);
     TTakeTimeline master(take, TimelineRole::Master);
     TTakeTimeline device(take, TimelineRole::OwnClock);
-    std::vector<int16_t> block(Block), out;
+    std::vector<int16_t> block(Block);
+    TTakeOutput out[2];
     double cpu = 0;
     uint64_t written = 0;
     for (int64_t n = 0; double(n) < Seconds * Rate; n += Block) {
@@ -40,13 +41,13 @@ int main()
                 block[size_t(k)] = int16_t(std::lrint(20000 * std::sin(2 * std::numbers::pi * 1000 * double(n + k) / rates[d])));
             const auto end = uint64_t(n + Block);
             const uint64_t stamp = Base + uint64_t(std::llround(double(end) / rates[d] * 1e7));
-            out.clear();
             const double before = ThreadCpuSeconds();
-            (d == 0 ? master : device).Feed(uint64_t(n) * 2, block, end * 2, stamp, out);
+            (d == 0 ? master : device).Feed(uint64_t(n) * 2, block, end * 2, stamp, out[d]);
             if (d == 1) {
                 cpu += ThreadCpuSeconds() - before;
-                written += out.size();
+                written = out[d].End();
             }
+            out[d].Written();
         }
     }
     if (written < uint64_t((Seconds - 5) * Rate)) {

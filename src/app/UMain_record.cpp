@@ -82,10 +82,10 @@ try {
     }
     for (const TSelectedDevice& selected : SelectedDevices)
         selected.Device->Recorder()->Resume();
-    // One start instant for every device, fixed once every thread runs and its file is reserved. The
-    // first ticked device is the clock master; a device on its clock is cut the same way, any other
-    // follows it.
-    Take = std::make_shared<TTake>(platform::MonotonicQpc());
+    // One start instant for every device, fixed once every thread runs and holds its file, so that no
+    // thread takes a block captured after it for a level. The first ticked device is the clock
+    // master; a device on its clock is cut the same way, any other follows it.
+    Take = std::make_shared<TTake>();
     const std::string masterDomain = SelectedDevices.front().Device->Recorder()->ClockDomain();
     for (size_t i = 0; i < SelectedDevices.size(); ++i) {
         TDSRecorder* recorder = SelectedDevices[i].Device->Recorder();
@@ -95,6 +95,7 @@ try {
                                                                                    : TimelineRole::OwnClock;
         recorder->SetFileName(files[i], Take, role);
     }
+    Take->Begin(platform::MonotonicQpc());
     if (!numbered)
         edtFileName->setText(QString::fromStdString(files.front()));
 

@@ -33,11 +33,24 @@ bool TCaptureFile::Create(const std::string& path, const platform::WAVEFORMATEX&
         std::remove(path.c_str());
         return false;
     }
-    FBytesPerSecond = format.nAvgBytesPerSec;
     FBlockAlign = format.nBlockAlign;
-    FUnsized = 0;
+    FDataBytes = 0;
     FError = 0;
     return true;
+}
+
+// Remembers why the last call failed; false.
+bool TCaptureFile::Failed()
+{
+    FError = errno != 0 ? errno : EIO;
+    return false;
+}
+
+// The sizes as finishing writes them, for the data up to the current position.
+bool TCaptureFile::WriteSizes()
+{
+    errno = 0;
+    return writeSizes(FFile, FRiff, FData, FBlockAlign) == 0 || Failed();
 }
 
 bool TCaptureFile::Write(const void* data, uint32_t bytes)
@@ -45,23 +58,42 @@ bool TCaptureFile::Write(const void* data, uint32_t bytes)
     if (!FFile)
         return false;
     if (write(FFile, data, long(bytes)) != long(bytes)) {
-        FError = errno;
+        Failed();
         truncate(FFile); // the part of the block that did fit: the file ends at its last whole block
         return false;
     }
-    FUnsized += bytes;
-    if (FUnsized >= FBytesPerSecond) {
-        writeSizes(FFile, FRiff, FData, FBlockAlign); // the sizes as finishing writes them
-        FUnsized = 0;
-    }
-    return true;
+    FDataBytes += bytes;
+    return WriteSizes();
 }
 
-void TCaptureFile::Finish()
+bool TCaptureFile::Rewrite(uint64_t at, const void* data, uint32_t bytes)
+{
+    if (!FFile || at > FDataBytes)
+        return false;
+    const long from = long(FData.dwDataOffset + at);
+    errno = 0;
+    if (seek(FFile, from, SEEK_SET) != from || write(FFile, data, long(bytes)) != long(bytes)) {
+        Failed();
+        seek(FFile, long(FData.dwDataOffset + FDataBytes), SEEK_SET); // writes go on at the end
+        return false;
+    }
+    // The sizes before the cut: a file cut off meanwhile holds at least what its header says.
+    const uint64_t before = FDataBytes;
+    FDataBytes = at + bytes;
+    if (!WriteSizes())
+        return false;
+    errno = 0;
+    return FDataBytes >= before || truncate(FFile) == 0 || Failed();
+}
+
+bool TCaptureFile::Finish()
 {
     if (!FFile)
-        return;
-    writeSizes(FFile, FRiff, FData, FBlockAlign);
-    close(FFile);
+        return true;
+    bool finished = WriteSizes();
+    errno = 0;
+    if (close(FFile) != 0)
+        finished = Failed();
     FFile = nullptr;
+    return finished;
 }

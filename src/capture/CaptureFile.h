@@ -1,9 +1,9 @@
 #pragma once
 // The WAV file a capture thread writes: the header up to the "data" chunk when it is created, the
 // captured blocks appended, the size fields written when it is finished. While it is open its two
-// size fields are brought up to date after every second of sound written, so that a recording cut
-// off by a killed process or a crash keeps all but its last second. A take longer than 4 GB (about
-// 13.5 hours) goes on in the same file, which then takes the RF64 form (platform/rf64.h).
+// size fields are brought up to date after every write, so that a recording cut off by a killed
+// process or a crash keeps everything written. A take longer than 4 GB (about 13.5 hours) goes on in
+// the same file, which then takes the RF64 form (platform/rf64.h).
 
 #include "platform/capture.h"
 #include "platform/mmio.h"
@@ -23,20 +23,29 @@ public:
     // when it cannot be created or its header cannot be written (a half-made file is removed again).
     bool Create(const std::string& path, const platform::WAVEFORMATEX& format);
     bool IsOpen() const { return FFile != nullptr; }
-    // Appends to the "data" chunk; false when the write failed or was short. A failed write leaves
-    // nothing of itself behind: the file is cut back to the last whole write, and Error() tells why.
+    // Appends to the "data" chunk and brings the sizes up to date; false when the write failed or
+    // was short, or the sizes could not be written. A failed write leaves nothing of itself behind:
+    // the file is cut back to the last whole write, and Error() tells why.
     bool Write(const void* data, uint32_t bytes);
-    // The errno of the last failed write (ENOSPC: the disk is full); 0 when none failed.
+    // Writes over the "data" chunk from its byte `at` on (at most DataBytes()) and makes the file end
+    // after these bytes; the sizes change once they are all in place. False as for Write.
+    bool Rewrite(uint64_t at, const void* data, uint32_t bytes);
+    // The bytes the "data" chunk holds.
+    uint64_t DataBytes() const { return FDataBytes; }
+    // The errno of the last failure (ENOSPC: the disk is full); 0 when none failed.
     int Error() const { return FError; }
-    // Writes both size fields and closes the file; nothing when none is open.
-    void Finish();
+    // Writes both size fields and closes the file; false when that failed (Error() tells why).
+    // Nothing (true) when none is open.
+    bool Finish();
 
 private:
     platform::mmio::Handle FFile = nullptr;
     platform::mmio::ChunkInfo FRiff;
     platform::mmio::ChunkInfo FData;
-    uint32_t FBytesPerSecond = 0;
+    bool Failed();
+    bool WriteSizes();
+
     uint16_t FBlockAlign = 0;
-    uint32_t FUnsized = 0; // bytes written since the size fields were last brought up to date
+    uint64_t FDataBytes = 0;
     int FError = 0;
 };

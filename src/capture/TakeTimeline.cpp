@@ -43,7 +43,26 @@ int16_t ToSample(float value)
 
 } // namespace
 
+bool IsTakeFormat(const platform::WAVEFORMATEX& format)
+{
+    return format.wFormatTag == platform::WAVE_FORMAT_PCM && format.nChannels == 1 &&
+           format.wBitsPerSample == 8 * TakeSampleBytes && format.nBlockAlign == TakeSampleBytes;
+}
+
 TTake::TTake(uint64_t startQpc) : startQpc_(startQpc) {}
+
+void TTake::Begin(uint64_t startQpc)
+{
+    std::lock_guard lock(lock_);
+    if (!startQpc_)
+        startQpc_ = startQpc;
+}
+
+std::optional<uint64_t> TTake::StartQpc() const
+{
+    std::lock_guard lock(lock_);
+    return startQpc_;
+}
 
 void TTake::End(uint64_t endQpc)
 {
@@ -94,6 +113,14 @@ bool TTake::IsMasterGone() const
     return masterGone_;
 }
 
+uint64_t TTake::SettleCount(uint64_t samples)
+{
+    std::lock_guard lock(lock_);
+    if (!masterCount_)
+        masterCount_ = samples;
+    return *masterCount_;
+}
+
 TTakeTimeline::TTakeTimeline(std::shared_ptr<TTake> take, TimelineRole role, uint32_t samplesPerSec, bool systemClock)
     : take_(std::move(take)), role_(role), rate_(samplesPerSec), systemClock_(systemClock),
       clock_(TicksPerSecond / samplesPerSec, systemClock)
@@ -108,22 +135,40 @@ TTakeTimeline::~TTakeTimeline()
 
 double TTakeTimeline::SinceStart(uint64_t qpc) const
 {
-    return double(int64_t(qpc - take_->StartQpc()));
+    return double(int64_t(qpc - *startQpc_));
+}
+
+// The take's start instant once it has begun; the stamps seen before go into the clock then.
+void TTakeTimeline::LearnStart()
+{
+    if (startQpc_ || !(startQpc_ = take_->StartQpc()))
+        return;
+    for (const auto& [position, qpc] : earlyStamps_)
+        clock_.Update(int64_t(position / TakeSampleBytes), SinceStart(qpc));
+    earlyStamps_ = {};
+}
+
+void TTakeTimeline::Stamp(uint64_t stampPosition, uint64_t stampQpc)
+{
+    if (stampQpc == 0 || (stampPosition == lastStampPosition_ && stampQpc == lastStampQpc_))
+        return;
+    lastStampPosition_ = stampPosition;
+    lastStampQpc_ = stampQpc;
+    if (startQpc_)
+        clock_.Update(int64_t(stampPosition / TakeSampleBytes), SinceStart(stampQpc));
+    else
+        earlyStamps_.push_back({stampPosition, stampQpc});
 }
 
 void TTakeTimeline::Feed(uint64_t position, std::span<const int16_t> samples, uint64_t stampPosition,
-                         uint64_t stampQpc, std::vector<int16_t>& out)
+                         uint64_t stampQpc, TTakeOutput& out)
 {
     if (done_ || finished_)
         return;
-    const bool held = systemClock_ && startIndex_;
-    if (stampQpc != 0 && !held && (stampPosition != lastStampPosition_ || stampQpc != lastStampQpc_)) {
-        lastStampPosition_ = stampPosition;
-        lastStampQpc_ = stampQpc;
-        clock_.Update(int64_t(stampPosition / 2), SinceStart(stampQpc));
-    }
+    LearnStart();
+    Stamp(stampPosition, stampQpc);
 
-    const int64_t index = int64_t(position / 2);
+    const int64_t index = int64_t(position / TakeSampleBytes);
     if (!nextIndex_)
         nextIndex_ = heldIndex_ = index;
     if (index > *nextIndex_) { // the device lost sound: silence of the same length keeps the track aligned
@@ -163,7 +208,9 @@ void TTakeTimeline::Input(std::span<const int16_t> samples, bool lost)
 
 bool TTakeTimeline::ReadyToStart() const
 {
-    if (take_->StartQpc() == 0 || take_->EndQpc() || double(held_.size()) >= HoldSeconds * rate_)
+    if (!startQpc_) // the take has not begun: hold everything
+        return false;
+    if (*startQpc_ == 0 || take_->EndQpc() || double(held_.size()) >= HoldSeconds * rate_)
         return true;
     const double settle = role_ == TimelineRole::OwnClock ? ResampledSettleSeconds : SettleSeconds;
     if (!clock_.HasStamp() || clock_.Line().TimeAt(double(*nextIndex_)) < settle * TicksPerSecond)
@@ -178,13 +225,14 @@ void TTakeTimeline::Start()
                                              : TClockLine{double(heldIndex_), 0, TicksPerSecond / rate_};
     if (!clock_.HasStamp())
         clock_.Update(heldIndex_, 0);
-    int64_t start = take_->StartQpc() == 0 ? heldIndex_ : int64_t(std::ceil(own.IndexAt(0)));
+    int64_t start = *startQpc_ == 0 ? heldIndex_ : int64_t(std::ceil(own.IndexAt(0)));
     if (role_ == TimelineRole::OwnClock) {
+        // Without the master's clock yet, the take's nominal one from the start instant (or from this
+        // device's first sample) on; the resampler moves over to the master's once it is published.
         following_ = take_->MasterClock();
-        if (following_)
-            start = std::llround(own.IndexAt(following_->TimeAt(0)) + ResamplerDelay);
-        else
-            role_ = TimelineRole::SharesMasterClock; // no master to follow: the take runs on this clock
+        if (!following_)
+            following_ = TClockLine{0, *startQpc_ == 0 ? own.TimeAt(double(heldIndex_)) : 0, TicksPerSecond / rate_};
+        start = std::llround(own.IndexAt(following_->TimeAt(0)) + ResamplerDelay);
     }
     start = std::max(start, heldIndex_ - int64_t(MostLeadSeconds * rate_));
     startIndex_ = start;
@@ -208,7 +256,31 @@ void TTakeTimeline::Start()
         CountLoss(from, to);
     held_ = {};
     heldGaps_ = {};
+    // What went out before the start was settled stays when the take begins with just that; else the
+    // file is written anew from its first sample.
+    if (handedOut_ > 0 && (resampler_ || start != *provisionalIndex_))
+        handedOut_ = 0;
     Produce(first);
+    ready_.erase(ready_.begin(), ready_.begin() + ptrdiff_t(std::min<uint64_t>(handedOut_, ready_.size())));
+}
+
+// Before the start is settled: what was captured from the start instant on, as the estimate stands.
+void TTakeTimeline::HandOutProvisional(TTakeOutput& out)
+{
+    if (!startQpc_ || !nextIndex_)
+        return;
+    if (!provisionalIndex_) {
+        const int64_t at = clock_.HasStamp() ? int64_t(std::ceil(clock_.Line().IndexAt(0))) : heldIndex_;
+        provisionalIndex_ = std::max(at, heldIndex_ - int64_t(MostLeadSeconds * rate_));
+    }
+    const int64_t from = *provisionalIndex_ + int64_t(handedOut_);
+    if (from >= *nextIndex_)
+        return;
+    std::vector<int16_t> part;
+    if (from < heldIndex_)
+        part.assign(size_t(heldIndex_ - from), 0); // the take began before this device's first sample
+    part.insert(part.end(), held_.begin() + ptrdiff_t(std::max(from, heldIndex_) - heldIndex_), held_.end());
+    Emit(out, part);
 }
 
 void TTakeTimeline::CountLoss(int64_t from, int64_t to)
@@ -313,7 +385,9 @@ std::optional<uint64_t> TTakeTimeline::FinalCount(bool finishing)
         take_->PublishCount(std::max(before, handedOut_));
     } else if (const auto master = take_->MasterCount()) {
         count = master;
-    } else if (end && (finishing || take_->IsMasterGone())) {
+    } else if (end && take_->IsMasterGone()) { // without the master: by the estimate of the first to know
+        count = take_->SettleCount(Timeline().CountBefore(SinceStart(*end)));
+    } else if (end && finishing) {
         count = Timeline().CountBefore(SinceStart(*end)); // no word from the master: by this device's estimate
     } else {
         return std::nullopt;
@@ -322,10 +396,12 @@ std::optional<uint64_t> TTakeTimeline::FinalCount(bool finishing)
     return finalCount_;
 }
 
-void TTakeTimeline::HandOut(std::vector<int16_t>& out, bool finishing)
+void TTakeTimeline::HandOut(TTakeOutput& out, bool finishing)
 {
-    if (!startIndex_)
+    if (!startIndex_) {
+        HandOutProvisional(out);
         return;
+    }
     uint64_t limit = handedOut_ + ready_.size();
     if (const auto count = FinalCount(finishing)) {
         if (limit < *count && finishing) { // the device stopped early: the rest of the take is silence
@@ -335,14 +411,33 @@ void TTakeTimeline::HandOut(std::vector<int16_t>& out, bool finishing)
         limit = std::min(limit, *count);
         done_ = limit == *count;
     } else if (!finishing && role_ != TimelineRole::Master) {
-        limit -= std::min<uint64_t>(limit - handedOut_, uint64_t(GuardSeconds * rate_));
+        // Until the master's count is known: never past this device's own estimate of the end, and a
+        // little short of what it has, in case the master's samples end sooner.
+        if (const auto end = take_->EndQpc())
+            limit = std::min(limit, Timeline().CountBefore(SinceStart(*end)));
+        const auto guard = uint64_t(GuardSeconds * rate_);
+        limit = std::max(handedOut_, limit > guard ? limit - guard : 0);
     }
     const auto n = ptrdiff_t(limit - handedOut_);
-    out.insert(out.end(), ready_.begin(), ready_.begin() + n);
+    if (n > 0)
+        Emit(out, std::span(ready_).first(size_t(n)));
     ready_.erase(ready_.begin(), ready_.begin() + n);
-    handedOut_ = limit;
     if (done_)
         ready_ = {};
+}
+
+// Appends samples to the file from its sample handedOut_ on (which lies before what `out` already
+// holds when the start was settled anew).
+void TTakeTimeline::Emit(TTakeOutput& out, std::span<const int16_t> samples)
+{
+    if (handedOut_ < out.at) {
+        out.at = handedOut_;
+        out.samples.clear();
+    } else {
+        out.samples.resize(size_t(handedOut_ - out.at));
+    }
+    out.samples.insert(out.samples.end(), samples.begin(), samples.end());
+    handedOut_ += samples.size();
 }
 
 bool TTakeTimeline::Done() const
@@ -350,11 +445,16 @@ bool TTakeTimeline::Done() const
     return done_;
 }
 
-void TTakeTimeline::Finish(std::vector<int16_t>& out)
+void TTakeTimeline::Finish(TTakeOutput& out)
 {
     if (done_ || finished_)
         return;
     if (!startIndex_) {
+        LearnStart();
+        if (!startQpc_) { // the take never began: it has no start instant
+            startQpc_ = 0;
+            earlyStamps_ = {};
+        }
         if (!nextIndex_) { // nothing was ever captured: the take is silence on the master's timeline
             nextIndex_ = heldIndex_ = 0;
         }

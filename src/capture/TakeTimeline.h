@@ -11,10 +11,19 @@
 // master's clock. Sound a device lost (its position jumped) becomes silence of the same length, so the
 // track stays aligned. Every file of a take ends with the master's number of samples.
 //
+// The cut at the start waits until the estimates behind it have settled (a second or more of stamps);
+// meanwhile what was captured from the start instant on is handed out as the estimates stand, so that
+// it is on disk at once, and written anew from the file's first sample once the cut is settled.
+//
+// The samples are 16-bit PCM of one channel (IsTakeFormat), the format of every recording; the
+// capture layer's positions count bytes of it.
+//
 // Plain computation: no threads of its own, no platform calls. TTake is shared by the devices'
 // threads; each TTakeTimeline belongs to one device's capture thread.
 
 #include "SampleClock.h"
+
+#include "platform/capture.h"
 
 #include <cstdint>
 #include <memory>
@@ -25,31 +34,46 @@
 
 struct soxr;
 
+// Bytes per sample of the take's format.
+constexpr uint32_t TakeSampleBytes = sizeof(int16_t);
+// Whether a capture format is the one a take's timeline maps: 16-bit PCM, one channel.
+bool IsTakeFormat(const platform::WAVEFORMATEX& format);
+
 // One take: its start instant, its end instant once "Стоп" fixes it, and what the clock master
 // publishes for the other devices (its timeline against the monotonic clock, its final sample count,
 // or that it stopped delivering before it knew that count). Thread-safe.
 class TTake {
 public:
+    // A take whose start instant is fixed later (Begin): its files can be handed over first, so that
+    // no device takes a block captured after the start instant for a level reading. Until then the
+    // devices hold what they capture.
+    TTake() = default;
     // A start instant of 0 is none: each device's file then begins with the first sample it is fed.
     explicit TTake(uint64_t startQpc);
 
-    uint64_t StartQpc() const { return startQpc_; }
+    void Begin(uint64_t startQpc); // the first call counts
+    std::optional<uint64_t> StartQpc() const; // none until begun
     void End(uint64_t endQpc); // the window thread, on "Стоп"; the first call counts
     std::optional<uint64_t> EndQpc() const;
 
     // The master's side.
     void PublishClock(const TClockLine& line);
     void PublishCount(uint64_t samples);
-    void MasterGone(); // the master stopped delivering before its count was known
+    // The master stopped delivering, or its file failed, before its count was known: the others end
+    // the take without it.
+    void MasterGone();
 
     // The other devices' side.
     std::optional<TClockLine> MasterClock() const;
     std::optional<uint64_t> MasterCount() const;
     bool IsMasterGone() const;
+    // Without the master, the first device to know its estimate of the take's length makes it the
+    // take's count; returns the count in force, so that the files still end together.
+    uint64_t SettleCount(uint64_t samples);
 
 private:
-    const uint64_t startQpc_;
     mutable std::mutex lock_;
+    std::optional<uint64_t> startQpc_;
     std::optional<uint64_t> endQpc_;
     std::optional<TClockLine> masterClock_;
     std::optional<uint64_t> masterCount_;
@@ -62,26 +86,43 @@ enum class TimelineRole {
     OwnClock,          // on a clock of its own: resampled to follow the master
 };
 
+// What a device's file is to receive: `samples` go into the file from its sample `at` on, replacing
+// whatever it holds from there. `at` is where the file ends, except once, when the start is settled
+// and the take's first samples are written anew.
+struct TTakeOutput {
+    uint64_t at = 0;
+    std::vector<int16_t> samples;
+
+    uint64_t End() const { return at + samples.size(); }
+    // The samples are in the file: what comes next follows them.
+    void Written()
+    {
+        at = End();
+        samples.clear();
+    }
+};
+
 // One device's samples mapped onto the take's timeline; used by that device's capture thread only.
 class TTakeTimeline {
 public:
-    // A device on the system's clock (systemClock) delivers at exactly its nominal rate: its line is
-    // fitted from its stamps until the take starts and held from then on, because such a device's
-    // stamps (a null sink's monitor's) can wander by milliseconds for seconds while its sound does not.
+    // A device on the system's clock (systemClock) delivers at exactly its nominal rate: only where
+    // its line lies is fitted from its stamps (which, a null sink's monitor's, can wander by
+    // milliseconds for seconds while its sound does not; the fit counts a stamp far off the line
+    // only a little).
     TTakeTimeline(std::shared_ptr<TTake> take, TimelineRole role, uint32_t samplesPerSec = 44100,
                   bool systemClock = false);
     ~TTakeTimeline();
     TTakeTimeline(const TTakeTimeline&) = delete;
     TTakeTimeline& operator=(const TTakeTimeline&) = delete;
 
-    // A block of 16-bit mono samples read from the capture ring, whose first byte lies at device byte
-    // position `position`; the stamp is the latest capture-position report (position in bytes and its
+    // A block of samples read from the capture ring, whose first byte lies at device byte position
+    // `position`; the stamp is the latest capture-position report (position in bytes and its
     // monotonic instant; a stamp seen before, or one with instant 0, adds nothing). A jump of
     // `position` past the end of the previous block is sound the device lost (an overrun): it becomes
-    // silence of the same length. Appends the samples the file must receive to `out` (cut at the start
-    // instant, resampled to the master's clock for OwnClock, silence for losses, cut at the end).
+    // silence of the same length. Adds what the file must receive to `out` (cut at the start instant,
+    // resampled to the master's clock for OwnClock, silence for losses, cut at the end).
     void Feed(uint64_t position, std::span<const int16_t> samples, uint64_t stampPosition, uint64_t stampQpc,
-              std::vector<int16_t>& out);
+              TTakeOutput& out);
 
     // True once everything up to the end instant has been handed out (for a device other than the
     // master: padded or trimmed to the master's final count, so that every file of the take holds the
@@ -90,42 +131,51 @@ public:
 
     // Appends what is still owed when the device stops delivering for good (unplugged, or the take is
     // being finished); the thread calls it before finishing the file. Afterwards Done() is true.
-    void Finish(std::vector<int16_t>& out);
+    void Finish(TTakeOutput& out);
 
     // Milliseconds of sound lost (filled with silence) since the last call; the thread reports them.
     uint32_t TakeLostMs();
 
 private:
     double SinceStart(uint64_t qpc) const;
+    void LearnStart();
+    void Stamp(uint64_t stampPosition, uint64_t stampQpc);
     void Input(std::span<const int16_t> samples, bool lost);
     bool ReadyToStart() const;
     void Start();
+    void HandOutProvisional(TTakeOutput& out);
     void CountLoss(int64_t from, int64_t to);
     void Produce(std::span<const int16_t> samples);
     void Resample(std::span<const int16_t> samples);
     void Convert(std::span<const float> input, double step, bool endOfInput);
     TClockLine Timeline() const;
     std::optional<uint64_t> FinalCount(bool finishing);
-    void HandOut(std::vector<int16_t>& out, bool finishing);
+    void HandOut(TTakeOutput& out, bool finishing);
+    void Emit(TTakeOutput& out, std::span<const int16_t> samples);
 
     const std::shared_ptr<TTake> take_;
     TimelineRole role_;
     const uint32_t rate_;
     const bool systemClock_;
     TSampleClock clock_;
+    std::optional<uint64_t> startQpc_; // the take's, once begun
     uint64_t lastStampPosition_ = 0;
     uint64_t lastStampQpc_ = 0;
+    std::vector<std::pair<uint64_t, uint64_t>> earlyStamps_; // seen before the take began
 
     std::optional<int64_t> nextIndex_; // device sample index expected next
     // Before the start is fixed: what was captured from heldIndex_ on, and which parts of it were lost.
     std::vector<int16_t> held_;
     int64_t heldIndex_ = 0;
     std::vector<std::pair<int64_t, int64_t>> heldGaps_;
+    std::optional<int64_t> provisionalIndex_; // the start as estimated when the first samples went out
 
     std::optional<int64_t> startIndex_;   // device sample index of the take's first sample
-    std::optional<TClockLine> following_; // OwnClock: the master's timeline it follows
+    // OwnClock: the master's timeline it follows; until the master's is known, the take's nominal one
+    // (its samples at the nominal rate from the start instant on).
+    std::optional<TClockLine> following_;
     std::vector<int16_t> ready_;          // the take's samples from handedOut_ on, not handed out yet
-    uint64_t handedOut_ = 0;
+    uint64_t handedOut_ = 0;              // the file's length as handed out
     std::optional<uint64_t> finalCount_;  // the take's length in samples, once known
     bool finished_ = false;
     bool done_ = false;

@@ -124,7 +124,8 @@ try {
         return;
     }
     FBufferDesc = CaptureBufferDesc{0, CaptureBufferBytes, &WaveFormat, 0};
-    if (FCapture->CreateCaptureBuffer(FBufferDesc, FBuffer) != DS_OK) {
+    // Only the format a take maps: its levels and its files read the blocks as such.
+    if (!IsTakeFormat(WaveFormat) || FCapture->CreateCaptureBuffer(FBufferDesc, FBuffer) != DS_OK) {
         Post(WM_CAPTURE_ERROR, self, CaptureErrorBuffer);
         return;
     }
@@ -147,15 +148,19 @@ try {
 
 namespace {
 
-// The file a capture thread writes with the timeline of its take between the ring and the file.
+// The file a capture thread writes with the timeline of its take between the ring and the file. A
+// master whose file cannot be created or written further hands the end of the take over to the others.
 class TTakeFile {
 public:
     // Creates the file (see TCaptureFile::Create). Without a take the blocks go in as captured.
     bool Open(const std::string& path, const WAVEFORMATEX& format, std::shared_ptr<TTake> take, TimelineRole role,
               bool systemClock)
     {
-        if (!FFile.Create(path, format))
+        if (!FFile.Create(path, format)) {
+            if (take && role == TimelineRole::Master)
+                take->MasterGone();
             return false;
+        }
         FTake = std::move(take);
         FRole = role;
         FSystemClock = systemClock;
@@ -165,7 +170,6 @@ public:
     bool IsOpen() const { return FFile.IsOpen(); }
     bool HasEnd() const { return FTake && FTake->EndQpc().has_value(); }
     bool Done() const { return FTimeline && FTimeline->Done(); }
-    int Error() const { return FFile.Error(); }
 
     // A block of the ring at capture position `position`; false when the write failed.
     bool Feed(uint64_t position, const uint8_t* data, uint32_t bytes, uint64_t stampPosition, uint64_t stampQpc)
@@ -174,41 +178,57 @@ public:
             return FFile.Write(data, bytes);
         if (!FTimeline)
             FTimeline = std::make_unique<TTakeTimeline>(FTake, FRole, FSamplesPerSec, FSystemClock);
-        const std::span samples(reinterpret_cast<const int16_t*>(data), bytes / 2);
+        const std::span samples(reinterpret_cast<const int16_t*>(data), bytes / TakeSampleBytes);
         FTimeline->Feed(position, samples, stampPosition, stampQpc, FOut);
         return Flush();
     }
 
-    // Writes what the take is still owed, finishes the file and returns the milliseconds of sound
-    // that were lost in it (0 when no file was open).
-    uint32_t Finish()
+    struct TFinished {
+        uint32_t lostMs = 0; // sound lost in the file, filled with silence
+        int error = 0;       // the errno of a failed write or finish; 0 when none failed
+    };
+    // Writes what the take is still owed and finishes the file (nothing when none is open).
+    TFinished Finish()
     {
-        uint32_t lostMs = 0;
+        TFinished finished;
         if (FFile.IsOpen() && FTake && !FTimeline) // no block came: the take is still owed its samples
             FTimeline = std::make_unique<TTakeTimeline>(FTake, FRole, FSamplesPerSec, FSystemClock);
         if (FFile.IsOpen() && FTimeline) {
-            if (!FTimeline->Done() && !FFile.Error()) // a file that failed takes nothing more
+            if (!FTimeline->Done() && !FFile.Error()) { // a file that failed takes nothing more
                 FTimeline->Finish(FOut);
-            Flush();
-            lostMs = FTimeline->TakeLostMs();
+                Flush();
+            }
+            finished.lostMs = FTimeline->TakeLostMs();
         }
-        FFile.Finish();
+        const bool wasOpen = FFile.IsOpen();
+        if (!FFile.Finish() || (wasOpen && FFile.Error()))
+            finished.error = FFile.Error();
+        if (finished.error && FTake && FRole == TimelineRole::Master)
+            FTake->MasterGone();
         FTimeline.reset();
         FTake.reset();
-        return lostMs;
+        FOut = {};
+        return finished;
     }
 
 private:
     // In pieces of a block, so that a write that fails (a full disk) loses at most one piece: what
-    // was written before stays in the file, sized right.
+    // was written before stays in the file, sized right. The take's first samples written anew (once
+    // its start is settled) go over the file's start in one piece.
     bool Flush()
     {
         bool written = true;
-        for (size_t at = 0; written && at < FOut.size(); at += CaptureBlockBytes / 2) {
-            const size_t n = std::min<size_t>(CaptureBlockBytes / 2, FOut.size() - at);
-            written = FFile.Write(FOut.data() + at, uint32_t(n * 2));
+        const auto bytes = [](size_t samples) { return uint32_t(samples * TakeSampleBytes); };
+        if (FOut.at * TakeSampleBytes < FFile.DataBytes()) {
+            written = FFile.Rewrite(FOut.at * TakeSampleBytes, FOut.samples.data(), bytes(FOut.samples.size()));
+        } else {
+            constexpr size_t Piece = CaptureBlockBytes / TakeSampleBytes;
+            for (size_t at = 0; written && at < FOut.samples.size(); at += Piece) {
+                const size_t n = std::min(Piece, FOut.samples.size() - at);
+                written = FFile.Write(FOut.samples.data() + at, bytes(n));
+            }
         }
-        FOut.clear();
+        FOut.Written();
         return written;
     }
 
@@ -218,7 +238,7 @@ private:
     bool FSystemClock = false;
     uint32_t FSamplesPerSec = 0;
     std::unique_ptr<TTakeTimeline> FTimeline; // with a take, made at the first block
-    std::vector<int16_t> FOut;
+    TTakeOutput FOut;
 };
 
 } // namespace
@@ -230,10 +250,14 @@ void TDSRecorder::BlockLoop()
     std::vector<uint8_t> scratch(CaptureBlockBytes);
     TTakeFile file;
     SetOpenFileName("");
+    // A file whose last writes or finish failed is reported as a failed write.
     const auto finish = [&] {
-        if (const uint32_t lostMs = file.Finish())
-            Post(WM_CAPTURE_LOST, self, lostMs);
+        const auto finished = file.Finish();
+        if (finished.lostMs)
+            Post(WM_CAPTURE_LOST, self, finished.lostMs);
         SetOpenFileName("");
+        if (finished.error)
+            Post(WM_CAPTURE_ERROR, self, finished.error == ENOSPC ? CaptureErrorDiskFull : CaptureErrorWrite);
     };
     const auto createFailed = [&] {
         WithdrawFileName();
@@ -243,10 +267,8 @@ void TDSRecorder::BlockLoop()
     // stays the device's recording: its name stays requested, but it is not created anew over it.
     std::string failedFile;
     const auto fileFailed = [&] {
-        const int code = file.Error() == ENOSPC ? CaptureErrorDiskFull : CaptureErrorWrite;
         failedFile = OpenFileName();
         finish();
-        Post(WM_CAPTURE_ERROR, self, code);
     };
 
     while (!Terminated()) {

@@ -7,9 +7,11 @@
 // names a file it writes every block into that WAV file instead. Errors come as WM_CAPTURE_ERROR. A
 // device that goes away (its buffer's Lock fails with DSERR_NODRIVER) ends the thread.
 //
-// Use: create it (suspended), set DeviceGuid, NotifyWnd and WaveFormat, then Resume. Hand it a file
-// with SetFileName(path, take, role), take it back with SetFileName(""); the file is finished once
-// OpenFileName() is empty. Suspend/Resume pause and continue it. End it with Terminate, WaitFor,
+// Use: create it (suspended), set DeviceGuid, NotifyWnd and WaveFormat (16-bit PCM, one channel:
+// IsTakeFormat; any other ends the thread with CaptureErrorBuffer), then Resume. Hand it a file with
+// SetFileName(path, take, role) before the take begins (TTake::Begin), so that no block captured
+// after the start instant is taken for a level; take it back with SetFileName(""); the file is
+// finished once OpenFileName() is empty. Suspend/Resume pause and continue it. End it with Terminate, WaitFor,
 // then delete.
 //
 // Every wake-up handles every complete block in the ring, in ring order, by the buffer's capture
@@ -60,8 +62,9 @@ enum : int {
     CaptureErrorBuffer = 2, // the capture buffer could not be created; the thread has ended
     CaptureErrorStart = 3,  // the capture buffer did not start; the thread has ended
     CaptureErrorFile = 4,   // the output file could not be created; FileName is empty again
-    // The output file could not be written further: it ends with its last whole block and is finished;
-    // FileName still names it (it is the device's recording) and it is not created anew.
+    // The output file could not be written further, or not finished (its sizes written, closed): it
+    // ends with its last whole block and is finished; FileName still names it while requested (it is
+    // the device's recording) and it is not created anew.
     CaptureErrorDiskFull = 5, // the disk is full
     CaptureErrorWrite = 6,    // any other write error
     // The device went away while writing (unplugged, or its sound server went away): the file is

@@ -1,10 +1,13 @@
 // Capture threads writing one take on the virtual backend's clock: a late wake-up handles every
 // complete block; devices with clocks, phases and bursts of their own give files that start together
-// and hold the same number of samples; an overrun becomes silence of the same length and one report.
+// and hold the same number of samples; an overrun becomes silence of the same length and one report;
+// a master whose file fails holds nobody up; what was captured is on disk within 0.3 s.
 
 #include "capture_fixture.h"
 
 #include "TakeTimeline.h"
+
+#include "support/small_disk.h"
 
 #include <cmath>
 #include <numbers>
@@ -91,12 +94,17 @@ protected:
         }
     }
 
-    // One take of `ms`, the first device the master; runs on until every file is finished.
-    void Record(double ms, const std::vector<TimelineRole>& roles)
+    // One take of `ms`, the first device the master, into the files at `paths` (by default i.wav in
+    // the folder); runs on until every file is finished. The files are handed over first, then the
+    // take begins, as in the window.
+    void Record(double ms, const std::vector<TimelineRole>& roles, std::vector<std::string> paths = {})
     {
-        const auto take = std::make_shared<TTake>(capture.Now());
+        for (size_t i = paths.size(); i < recorders.size(); ++i)
+            paths.push_back(Path(i));
+        const auto take = std::make_shared<TTake>();
         for (size_t i = 0; i < recorders.size(); ++i)
-            recorders[i]->SetFileName(dir.path(std::to_string(i) + ".wav"), take, roles[i]);
+            recorders[i]->SetFileName(paths[i], take, roles[i]);
+        take->Begin(capture.Now());
         Run(ms);
         take->End(capture.Now());
         for (auto& r : recorders)
@@ -111,7 +119,8 @@ protected:
         return std::any_of(recorders.begin(), recorders.end(), [](auto& r) { return !r->OpenFileName().empty(); });
     }
 
-    std::vector<int16_t> File(size_t i) { return ParseWav(dir.path(std::to_string(i) + ".wav")).samples; }
+    std::string Path(size_t i) const { return dir.path(std::to_string(i) + ".wav"); }
+    std::vector<int16_t> File(size_t i) { return ParseWav(Path(i)).samples; }
 
     std::vector<std::unique_ptr<TDSRecorder>> recorders; // end before the devices
     std::vector<std::shared_ptr<platform::VirtualDevice>> devices_;
@@ -193,6 +202,146 @@ TEST_F(TakeTest, AnOverrunBecomesSilenceOfTheSameLengthAndOneReport)
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].wParam, reinterpret_cast<uintptr_t>(recorders[0].get()));
     EXPECT_NEAR(double(reports[0].lParam), double(lost) * 1000 / 44100, 1);
+}
+
+// A master whose file cannot be created, or cannot be written further, hands the end of the take
+// over: the others end it by their estimate of the end instant, with files of the same length, every
+// file is finished, and the next take of the same devices goes as usual.
+TEST_F(TakeTest, AMasterWhoseFileFailsHandsTheEndOver)
+{
+    const struct {
+        const char* name;
+        bool fullDisk; // else a folder that does not exist
+        int code;
+    } cases[] = {
+        {"cannot be created", false, CaptureErrorFile},
+        {"cannot be written", true, CaptureErrorDiskFull},
+    };
+    const std::vector roles = {TimelineRole::Master, TimelineRole::SharesMasterClock, TimelineRole::OwnClock};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::SmallDisk disk(64 * 1024); // the header and seven blocks
+        if (c.fullDisk && !disk.Mounted()) {
+            ADD_FAILURE() << "no small file system could be mounted (needs the superuser)";
+            continue;
+        }
+        recorders.clear();
+        auto master = capture.AddDevice(std::string("Ведущее ") + c.name, nullptr);
+        master->signal = ToneInTime(*master, 110);
+        auto sameCard = capture.AddDevice(std::string("Второй вход ") + c.name, nullptr);
+        sameCard->phaseMs = 10;
+        sameCard->signal = ToneInTime(*sameCard, 110);
+        auto fast = capture.AddDevice(std::string("Быстрое ") + c.name, nullptr);
+        fast->skewPpm = 200;
+        fast->clockDomain = "";
+        fast->signal = ToneInTime(*fast, 110);
+        StartAll({master, sameCard, fast});
+        Run(1000);
+        Record(3000, roles, {c.fullDisk ? disk.path("0.wav") : dir.path("absent/0.wav")});
+        EXPECT_FALSE(AnyOpen());
+        bool reported = false;
+        for (const auto& m : window.take())
+            reported = reported || (m.message == WM_CAPTURE_ERROR && m.lParam == c.code);
+        EXPECT_TRUE(reported);
+        const auto others = std::vector{File(1), File(2)};
+        EXPECT_NEAR(double(others[0].size()), 3 * 44100.0, 2);
+        EXPECT_EQ(others[1].size(), others[0].size());
+
+        Record(2000, roles); // the next take, every file writable
+        EXPECT_FALSE(AnyOpen());
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(double(File(i).size()), 2 * 44100.0, 2) << i;
+        EXPECT_EQ(File(1).size(), File(0).size());
+        EXPECT_EQ(File(2).size(), File(0).size());
+        recorders.clear();
+    }
+}
+
+// What the devices captured is on disk within 0.3 s from the take's first block on, also while its
+// start and its rate settle: at every moment the header's sizes, which is what a killed program
+// leaves, cover all but the last 0.3 s of the take, and never more than the file holds.
+TEST_F(TakeTest, WhatWasCapturedIsOnDiskWithinThreeTenthsOfASecond)
+{
+    mic->signal = ToneInTime(*mic, 110);
+    auto fast = capture.AddDevice("Быстрое", nullptr);
+    fast->skewPpm = 300;
+    fast->phaseMs = 37.3;
+    fast->clockDomain = "";
+    fast->signal = ToneInTime(*fast, 110);
+    auto sameCard = capture.AddDevice("Второй вход", nullptr);
+    sameCard->phaseMs = 10;
+    sameCard->signal = ToneInTime(*sameCard, 110);
+    StartAll({mic, fast, sameCard});
+    Run(1500);
+    const std::vector roles = {TimelineRole::Master, TimelineRole::OwnClock, TimelineRole::SharesMasterClock};
+    const auto take = std::make_shared<TTake>();
+    for (size_t i = 0; i < recorders.size(); ++i)
+        recorders[i]->SetFileName(Path(i), take, roles[i]);
+    const uint64_t start = capture.Now();
+    take->Begin(start);
+    std::vector<double> mostBehind(recorders.size(), 0);
+    for (int step = 0; step < 120; ++step) { // six seconds
+        Run(50);
+        const double seconds = double(capture.Now() - start) / 1e7;
+        for (size_t i = 0; i < recorders.size(); ++i) {
+            const auto bytes = testsupport::Exists(Path(i)) ? testsupport::ReadBytes(Path(i)) : testsupport::Bytes{};
+            const uint32_t dataSize = bytes.size() < testsupport::kCaptureHeader // not made yet
+                                          ? 0
+                                          : testsupport::LE32(bytes, testsupport::kCaptureHeader - 4);
+            if (!bytes.empty()) {
+                EXPECT_LE(testsupport::kCaptureHeader + dataSize, bytes.size()) << i << ": the header claims more than the file holds";
+            }
+            mostBehind[i] = std::max(mostBehind[i], seconds - double(dataSize) / 2 / 44100);
+        }
+    }
+    for (size_t i = 0; i < recorders.size(); ++i) {
+        std::printf("%s: on disk at most %.3f s behind\n", devices_[i]->name.c_str(), mostBehind[i]);
+        EXPECT_LE(mostBehind[i], 0.3) << devices_[i]->name;
+    }
+    take->End(capture.Now());
+    for (auto& r : recorders)
+        r->SetFileName("");
+    for (int i = 0; i < 200 && AnyOpen(); ++i)
+        Run(20);
+    EXPECT_FALSE(AnyOpen());
+    const auto master = File(0);
+    EXPECT_NEAR(double(master.size()), 6 * 44100.0, 2);
+    for (size_t i = 1; i < recorders.size(); ++i) {
+        const auto other = File(i);
+        EXPECT_EQ(other.size(), master.size());
+        ASSERT_GE(other.size(), master.size());
+        EXPECT_LE(std::abs(BestLag(master, other, 44100, 44100, 100)), 1) << devices_[i]->name;
+    }
+}
+
+// The files are handed over before the take begins: a thread that wakes in between holds what it
+// captures instead of taking it for levels, so the file begins with the sound of the start instant,
+// not with silence standing in for blocks shown as levels, and no loss is reported.
+TEST_F(TakeTest, BlocksCapturedBeforeTheTakeBeginsAreHeldNotShownAsLevels)
+{
+    StartAll({mic}); // block k holds the value k + 1
+    Run(500);
+    window.take();
+    const auto take = std::make_shared<TTake>();
+    recorders[0]->SetFileName(Path(0), take, TimelineRole::Master);
+    Run(400); // the thread has the name and holds what comes
+    const uint64_t start = capture.Now();
+    take->Begin(start);
+    Run(1500);
+    take->End(capture.Now());
+    recorders[0]->SetFileName("");
+    for (int i = 0; i < 100 && AnyOpen(); ++i)
+        Run(20);
+    for (const auto& m : window.take())
+        EXPECT_EQ(m.message, WM_CAPTURE_LEVEL) << "no loss reported";
+    const auto samples = File(0);
+    ASSERT_FALSE(samples.empty());
+    uint64_t first = 0; // the first sample captured at or after the start instant
+    while (mic->CaptureInstant(first) < start)
+        ++first;
+    EXPECT_EQ(samples.front(), int16_t(first / 4096 + 1)) << "the file begins at the start instant";
+    EXPECT_NEAR(double(samples.size()), 1.5 * 44100, 2);
+    EXPECT_EQ(std::count(samples.begin(), samples.end(), 0), 0) << "no silence in place of sound";
 }
 
 } // namespace

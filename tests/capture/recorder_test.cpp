@@ -279,23 +279,23 @@ TEST_F(CaptureTest, TerminationWhileWritingLeavesAFinishedFile)
     ExpectFile(dir.path("rec.wav"), {1, 2, 3});
 }
 
-// While a file is open its size fields are brought up to date after each second of sound, so a
-// recording cut off keeps all but its last second.
-TEST_F(CaptureTest, SizeFieldsFollowTheOpenFileEverySecond)
+// While a file is open its size fields are brought up to date with every block written, so a
+// recording cut off keeps everything written.
+TEST_F(CaptureTest, SizeFieldsFollowEveryBlockWritten)
 {
     const std::string path = dir.path("rec.wav");
     TDSRecorder& r = StartRunning();
     r.SetFileName(path);
-    for (int i = 0; i < 10; ++i) // 81920 bytes: less than a second
+    for (uint32_t blocks = 1; blocks <= 5; blocks += 2) {
         Block();
-    EXPECT_EQ(LE32(ReadBytes(path), testsupport::kCaptureHeader - 4), 0u);
-    Block(); // 90112 bytes: more than a second
-    Block(); // the sizes stay until the next second is full
-    const auto bytes = ReadBytes(path);
-    EXPECT_EQ(LE32(bytes, 4), testsupport::kCaptureHeader - 8 + 90112u);
-    EXPECT_EQ(LE32(bytes, testsupport::kCaptureHeader - 4), 90112u);
+        Block(); // the block before is certainly written
+        const auto bytes = ReadBytes(path);
+        const uint32_t size = LE32(bytes, testsupport::kCaptureHeader - 4);
+        EXPECT_GE(size, blocks * 8192) << blocks;
+        EXPECT_LE(testsupport::kCaptureHeader + size, bytes.size()) << blocks;
+    }
     Finish();
-    ExpectFile(path, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
+    ExpectFile(path, {1, 2, 3, 4, 5, 6});
 }
 
 // A write that fails (a full disk, or a file grown to the process's size limit) leaves the file cut

@@ -64,9 +64,21 @@ struct Track {
     std::vector<std::vector<int16_t>> windows;
     uint32_t lostMs = 0;
     double doneAt = 0; // true time at which its timeline was done
+    int rewrites = 0;  // times the file was written anew from an earlier sample
+    double mostBehind = 0; // the most its file lagged behind the sound captured since the start, seconds
 
-    void Append(const std::vector<int16_t>& block)
+    // What the take handed out, written over the file from out.at on, as a capture thread writes it.
+    void Append(TTakeOutput& out)
     {
+        if (out.at < count) { // the start was settled: written anew from there
+            if (keepAll)
+                samples.resize(size_t(out.at));
+            for (size_t w = 0; w < windows.size(); ++w)
+                windows[w].resize(std::min(windows[w].size(), size_t(std::max(out.at, windowStarts[w]) - windowStarts[w])));
+            count = out.at;
+            ++rewrites;
+        }
+        const std::vector<int16_t>& block = out.samples;
         if (keepAll)
             samples.insert(samples.end(), block.begin(), block.end());
         for (size_t w = 0; w < windowStarts.size(); ++w) {
@@ -77,6 +89,7 @@ struct Track {
                 windows[w].push_back(block[size_t(k - count)]);
         }
         count += block.size();
+        out.Written();
     }
 };
 
@@ -116,7 +129,8 @@ std::vector<Track> Record(const std::vector<SimDevice>& devices, const Sound& so
         tracks[i].windowLength = o.windowLength;
     }
 
-    std::vector<int16_t> block, out;
+    std::vector<int16_t> block;
+    std::vector<TTakeOutput> outs(devices.size());
     bool ended = false;
     const auto steps = int64_t((o.end + 5 - o.start) / o.step);
     for (int64_t s = 0; s <= steps; ++s) {
@@ -132,10 +146,11 @@ std::vector<Track> Record(const std::vector<SimDevice>& devices, const Sound& so
             if (st.timeline->Done())
                 continue;
             allDone = false;
+            if (!ended) // what the file holds at this moment, before the thread wakes
+                tracks[i].mostBehind = std::max(tracks[i].mostBehind, now - o.start - double(tracks[i].count) / d.nominal);
             if (now >= d.unplugAt) {
-                out.clear();
-                st.timeline->Finish(out);
-                tracks[i].Append(out);
+                st.timeline->Finish(outs[i]);
+                tracks[i].Append(outs[i]);
                 tracks[i].lostMs += st.timeline->TakeLostMs();
                 tracks[i].doneAt = now;
                 continue;
@@ -167,9 +182,8 @@ std::vector<Track> Record(const std::vector<SimDevice>& devices, const Sound& so
                     st.phasor *= st.turn;
                 }
                 st.phasor *= sound.amplitude / std::abs(st.phasor);
-                out.clear();
-                st.timeline->Feed(uint64_t(st.next) * 2, block, uint64_t(captured) * 2, stampQpc, out);
-                tracks[i].Append(out);
+                st.timeline->Feed(uint64_t(st.next) * 2, block, uint64_t(captured) * 2, stampQpc, outs[i]);
+                tracks[i].Append(outs[i]);
                 st.next += d.block;
             }
             tracks[i].lostMs += st.timeline->TakeLostMs();
@@ -183,9 +197,8 @@ std::vector<Track> Record(const std::vector<SimDevice>& devices, const Sound& so
         if (states[i].timeline->Done())
             continue;
         tracks[i].doneAt = o.end + 5;
-        out.clear();
-        states[i].timeline->Finish(out);
-        tracks[i].Append(out);
+        states[i].timeline->Finish(outs[i]);
+        tracks[i].Append(outs[i]);
         tracks[i].lostMs += states[i].timeline->TakeLostMs();
     }
     return tracks;
@@ -295,6 +308,9 @@ TEST(TakeTimeline, SharedClocksStartAndEndTogetherBitExact)
         {"a thread stalls half a second just after the start",
          {{Master, 0, 0.5}, {Shares, 0, 100.5, 4096, 1, 0, {{0.05, 0.5}}}}, 0},
         {"stamps jitter by a millisecond", {{Master, 50, 0.2, 4096, 1, 1}, {Shares, 50, 3000.2, 4096, 2, 1}}, 22},
+        {"the master in bursts of three blocks", {{Master, 0, 0.3, 4096, 3}, {Shares, 0, 500.3}}, 0},
+        {"the master in bursts of three blocks, stalled at the end",
+         {{Master, 0, 0.3, 4096, 3, 0, {{2.9, 0.3}}}, {Shares, 0, 500.3, 1024}}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,6 +348,7 @@ TEST(TakeTimeline, OwnClockFollowsTheMaster)
         {"both off, the master too", {{Master, 120, 0.9}, {Own, -180, 0.1, 2048}}, 1},
         {"stamps jitter by 0.1 ms", {{Master, 0, 0.3, 4096, 1, 0.1}, {Own, 300, 0.6, 4096, 2, 0.1}}, 2},
         {"stamps jitter by 0.5 ms", {{Master, 0, 0.3, 4096, 1, 0.5}, {Own, 300, 0.6, 4096, 2, 0.5}}, 10},
+        {"the master in bursts of three blocks", {{Master, 0, 0.25, 4096, 3}, {Own, 300, 0.8, 1024}}, 1},
     };
     const Sound tone{.tone = true, .hz = 440};
     for (const auto& c : cases) {
@@ -364,6 +381,73 @@ TEST(TakeTimeline, OwnClockFollowsASystemClockMasterWhoseStampsWander)
     EXPECT_EQ(tracks[0].count, tracks[1].count);
     for (size_t w = 0; w < o.windowStarts.size(); ++w)
         EXPECT_LE(std::abs(LagSamples(tracks[0], tracks[1], w, tone.hz)), 4.0) << "window " << w;
+}
+
+// A master on the system's clock whose stamps tell its captures 25 ms too early through the take's
+// first second (a stream's first stamps can be that far off): its line keeps being refined from the
+// stamps that follow, so a device 300 ppm fast that follows it leaves that error behind, as fast as
+// its inaudible steering allows, instead of keeping it for the whole take.
+TEST(TakeTimeline, AnEarlyOffsetOfASystemClockMasterIsLeftBehind)
+{
+    const std::vector<SimDevice> devices = {
+        {.role = Master, .phase = 0.3, .jitterMs = 0.1, .systemClock = true, .earlyStamps = {{-1, 2, 25}}},
+        {.role = Own, .skewPpm = 300, .phase = 0.6, .burst = 2, .jitterMs = 0.1},
+    };
+    const Sound tone{.tone = true, .hz = 10};
+    const Options o{.start = 0, .end = 120, .keepAll = false, .windowStarts = {60 * 44100, 118 * 44100}};
+    const auto tracks = Record(devices, tone, o);
+    EXPECT_EQ(tracks[0].count, tracks[1].count);
+    const double allowed[] = {0.005 * Rate, 4}; // most of it gone after a minute, all of it after two
+    for (size_t w = 0; w < o.windowStarts.size(); ++w) {
+        const double lag = LagSamples(tracks[0], tracks[1], w, tone.hz);
+        std::printf("early first stamps of the master, %3.0f s: the follower lags %.3f ms\n",
+                    double(o.windowStarts[w]) / Rate, lag * 1000 / Rate);
+        EXPECT_LE(std::abs(lag), allowed[w]) << "window " << w;
+    }
+}
+
+// A device on its own clock whose master publishes nothing for the take's first six seconds (its
+// thread stalls): after holding five seconds it starts on the take's nominal clock and moves over to
+// the master's once that is known; it stays resampled, in step with the master.
+TEST(TakeTimeline, OwnClockStaysCorrectedWhenTheMasterIsLate)
+{
+    const std::vector<SimDevice> devices = {
+        {.role = Master, .phase = 0.3, .stalls = {{0, 6}}},
+        {.role = Own, .skewPpm = 300, .phase = 0.6},
+    };
+    const Sound tone{.tone = true, .hz = 440};
+    const Options o{.start = 0, .end = 40, .keepAll = false, .windowStarts = {20 * 44100, 38 * 44100}};
+    const auto tracks = Record(devices, tone, o);
+    EXPECT_EQ(tracks[0].count, tracks[1].count);
+    for (size_t w = 0; w < o.windowStarts.size(); ++w)
+        EXPECT_LE(std::abs(LagSamples(tracks[0], tracks[1], w, tone.hz)), 1.0) << "window " << w;
+}
+
+// What each device captured is handed out within 0.3 s from the take's first block on, also while
+// its start and its rate settle (a killed program loses no more), and the file is written anew from
+// its first sample at most once, when the start is settled.
+TEST(TakeTimeline, WhatWasCapturedIsHandedOutWithinThreeTenthsOfASecond)
+{
+    const struct {
+        const char* name;
+        std::vector<SimDevice> devices;
+    } cases[] = {
+        {"exact stamps", {{Master, 0, 0.3}, {Shares, 0, 1000.3}, {Own, 300, 0.6}}},
+        {"stamps that jitter", {{Master, 0, 0.3, 4096, 1, 0.5}, {Shares, 0, 77.3, 2048, 1, 0.5}, {Own, -200, 0.1, 4096, 1, 0.5}}},
+        {"a system clock's stamps early at first",
+         {{.role = Master, .phase = 0.3, .systemClock = true, .earlyStamps = {{-1, 1.5, 25}}}, {Own, 300, 0.6}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto tracks = Record(c.devices, {.tone = true}, {.start = 0, .end = 8});
+        for (size_t i = 0; i < c.devices.size(); ++i) {
+            std::printf("%s, device %zu: at most %.3f s behind, written anew %d times\n", c.name, i,
+                        tracks[i].mostBehind, tracks[i].rewrites);
+            EXPECT_LE(tracks[i].mostBehind, 0.3) << i;
+            EXPECT_LE(tracks[i].rewrites, 1) << i;
+            EXPECT_EQ(tracks[i].count, tracks[0].count) << i;
+        }
+    }
 }
 
 // The correction is inaudible: a 1 kHz tone through a corrected device keeps its harmonics and noise
@@ -479,14 +563,16 @@ TEST(TakeTimeline, TakeWithoutStartInstantBeginsWithTheFirstSampleFed)
     for (const uint64_t stampQpc : {uint64_t(0), Qpc(1)}) {
         SCOPED_TRACE(stampQpc);
         TTakeTimeline timeline(std::make_shared<TTake>(0), Master);
-        std::vector<int16_t> block(4096), out;
+        std::vector<int16_t> block(4096);
+        TTakeOutput out;
         for (size_t k = 0; k < block.size(); ++k)
             block[k] = int16_t(k + 1);
         timeline.Feed(2 * 1000, block, 2 * 5096, stampQpc, out);
-        EXPECT_EQ(out, block);
+        EXPECT_EQ(out.samples, block);
         timeline.Feed(2 * 5096, block, 2 * 9192, stampQpc, out);
         timeline.Finish(out);
-        EXPECT_EQ(out.size(), 2 * block.size());
+        EXPECT_EQ(out.at, 0u);
+        EXPECT_EQ(out.samples.size(), 2 * block.size());
         EXPECT_TRUE(timeline.Done());
         EXPECT_EQ(timeline.TakeLostMs(), 0u);
     }
