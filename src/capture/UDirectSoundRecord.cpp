@@ -234,6 +234,7 @@ void TDSRecorder::BlockLoop()
         if (const uint32_t lostMs = file.Finish())
             Post(WM_CAPTURE_LOST, self, lostMs);
         SetOpenFileName("");
+        FBuffer->NeedCaptureInstants(false);
     };
     const auto createFailed = [&] {
         WithdrawFileName();
@@ -279,9 +280,10 @@ void TDSRecorder::BlockLoop()
             }
             if (changed && !file.IsOpen()) {
                 if (!request.empty() && request != failedFile) {
-                    if (file.Open(request, WaveFormat, take, role, systemClock))
+                    if (file.Open(request, WaveFormat, take, role, systemClock)) {
                         SetOpenFileName(request);
-                    else
+                        FBuffer->NeedCaptureInstants(take != nullptr); // the take places its samples by them
+                    } else
                         createFailed();
                 }
                 changed = false;
