@@ -122,21 +122,21 @@ TEST_F(SoundWindowTest, ATickedSourceThatComesBackIsTickedAgain)
     TfrmMain& w = Open();
     const auto load = [] {
         const std::string module =
-            Pactl("load-module module-null-source source_name=window_test_mic description=Window_Test_Mic");
+            Pactl("load-module module-null-sink sink_name=window_test_mic sink_properties=device.description=Mic");
         EXPECT_GT(std::atoi(module.c_str()), 0) << module;
         return std::to_string(std::atoi(module.c_str()));
     };
     std::string module = load();
-    ASSERT_TRUE(WaitUntil([&] { return Panel("Window_Test_Mic") != nullptr; }, 5000));
-    Panel("Window_Test_Mic")->DeviceBox->setChecked(true);
+    ASSERT_TRUE(WaitUntil([&] { return Panel("Monitor of Mic") != nullptr; }, 5000));
+    Panel("Monitor of Mic")->DeviceBox->setChecked(true);
     Panel("Tone 440 Hz")->DeviceBox->setChecked(true);
 
     Pactl("unload-module " + module);
-    ASSERT_TRUE(WaitUntil([&] { return Panel("Window_Test_Mic") == nullptr; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return Panel("Monitor of Mic") == nullptr; }, 5000));
     EXPECT_EQ(w.SelectedDevices.size(), 1u);
     module = load();
-    ASSERT_TRUE(WaitUntil([&] { return Panel("Window_Test_Mic") != nullptr; }, 5000));
-    EXPECT_TRUE(Panel("Window_Test_Mic")->DeviceBox->isChecked());
+    ASSERT_TRUE(WaitUntil([&] { return Panel("Monitor of Mic") != nullptr; }, 5000));
+    EXPECT_TRUE(Panel("Monitor of Mic")->DeviceBox->isChecked());
     EXPECT_TRUE(Panel("Tone 440 Hz")->DeviceBox->isChecked());
     EXPECT_EQ(w.SelectedDevices.size(), 2u);
     Pactl("unload-module " + module);
