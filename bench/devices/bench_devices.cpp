@@ -98,10 +98,12 @@ void Bench(int sources)
         Check(!manager.Refresh(), "a refresh without change rebuilt the devices");
         unchanged.Add(start);
     }
-    // A source comes and goes; the refresh after it went rebuilds the devices of the N sources.
+    // A source comes and goes; the refresh after it went rebuilds the devices of the N sources. As in
+    // the window, whose refreshes are 2 s apart, the devices of one rebuild have started before the next.
     for (int i = 0; i < 5; ++i) {
         const NullSource extra = LoadSource(sources + i);
         Check(manager.Refresh(), "a source loaded was not seen");
+        std::this_thread::sleep_for(std::chrono::seconds(2));
         UnloadSource(extra);
         start = Clock::now();
         Check(manager.Refresh() && manager.Count() == sources, "a source unloaded was not seen");

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The device manager's Refresh on a private sound server with 2 and with 16 sources: without change
 # (runs every 2 s on the window's thread; target 5 ms or less with 16 sources) and with a rebuild of
-# every device (target 20 ms or less on the window's thread with 16); and what 32 devices cost while
-# nothing is recorded (target under 5 % of one core).
+# every device (target 20 ms or less on the window's thread, median, with 16). What 32 sources cost
+# while nothing is recorded (target under 5 % of one core): the devices alone, and the program with its
+# window open.
 set -euo pipefail
 bench=${BUILD_DIR:?}/bench/devices/bench_devices
 [ -x "$bench" ] || { echo "no $bench: build the target bench_devices first" >&2; exit 1; }
