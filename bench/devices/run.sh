@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The device manager's Refresh on a private sound server with 2 and with 16 sources: without change
 # (runs every 2 s on the window's thread; target 5 ms or less with 16 sources) and with a rebuild of
-# every device (target under 1 s with 16).
+# every device (target 20 ms or less on the window's thread, median, with 16). What 32 sources cost
+# while nothing is recorded (target under 5 % of one core): the devices alone, and the program with its
+# window open.
 set -euo pipefail
 bench=${BUILD_DIR:?}/bench/devices/bench_devices
 [ -x "$bench" ] || { echo "no $bench: build the target bench_devices first" >&2; exit 1; }
@@ -17,3 +19,26 @@ for module in $(pactl list short modules | awk '/module-remap-source|sink_name=p
 done
 "$bench" 2
 "$bench" 16
+"$bench" idle 32 "$(cat "$dir/pid")"
+
+# The program itself with 32 sources, its window open (offscreen) and nothing recorded: its share of one
+# core and its threads, read from /proc. It runs from a folder of its own, where it keeps its settings.
+program=$BUILD_DIR/src/app/norvane
+[ -x "$program" ] || { echo "no $program: the window's figure needs the target norvane" >&2; exit 1; }
+for n in $(seq "$(pactl list short sources | wc -l)" 31); do
+  pactl load-module module-null-source source_name=idle$n description=Idle_$n >/dev/null
+done
+mkdir "$dir/program"
+cp "$program" "$dir/program/"
+QT_QPA_PLATFORM=offscreen "$dir/program/norvane" >/dev/null 2>&1 &
+pid=$!
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+sleep 4 # the devices built and capturing
+before=$(cpu_ticks)
+sleep 10
+after=$(cpu_ticks)
+threads=$(ls "/proc/$pid/task" | wc -l)
+kill "$pid"
+wait "$pid" || true
+awk -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" -v threads="$threads" \
+  'BEGIN { printf "32 sources idle, the window open: %.1f %% of one core, %d threads\n", 100 * ticks / hz / 10, threads }'

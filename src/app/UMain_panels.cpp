@@ -119,6 +119,7 @@ void TfrmMain::BuildDevicePanels()
     for (const auto& panel : DevicePanels)
         if (panel->DeviceBox && panel->DeviceBox->isChecked())
             ticked.push_back(DeviceNameKey(panel->Caption));
+    ticked = DeviceManager->KeepTicks(std::move(ticked)); // with ticked devices that went away and came back
     DevicePanels.clear();
     try {
         AddDevicePanels(ticked);
@@ -202,6 +203,7 @@ try {
 
 void TfrmMain::cbDeviceNameClick()
 try {
+    DeviceManager->SelectionChanged();
     UpdateControls();
 } NV_TRAIL("UMain.@116-141@: ")
 

@@ -39,6 +39,12 @@ try : FMixer(std::make_unique<TAudioMixer>()), FGuid(Guid), FWnd(Wnd), FName(Nam
     FRecorder->Resume();
 } NV_TRAIL("UDevice.@74-749@: ")
 
+void TDevice::Retire()
+{
+    FRecorder->Terminate();
+    delete FMixer.release();
+}
+
 TDevice::~TDevice() noexcept(false)
 try {
     FRecorder->Terminate();

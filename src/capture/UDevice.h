@@ -23,6 +23,10 @@ public:
     TDevice(const std::string& Name, const platform::GUID& Guid, int MixerId, platform::WindowHandle Wnd);
     // Ends the capture thread and waits for it: an open output file is finished first.
     ~TDevice() noexcept(false);
+    // Takes the device out of use, on the window's thread: closes its mixer (Mixer() is null from now
+    // on) and tells its capture thread to end. Destroying it then only waits for the thread, which
+    // may happen on any thread.
+    void Retire();
     TDevice(const TDevice&) = delete;
     TDevice& operator=(const TDevice&) = delete;
 

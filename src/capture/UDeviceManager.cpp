@@ -8,6 +8,8 @@
 #include "platform/exception.h"
 
 #include <algorithm>
+#include <chrono>
+#include <exception>
 #include <memory>
 
 namespace {
@@ -49,6 +51,8 @@ try : FWnd(Wnd) {
 TDeviceManager::~TDeviceManager() noexcept(false)
 try {
     ClearDevices();
+    for (std::future<void>& ending : FEnding)
+        ending.wait();
 } NV_TRAIL("UDeviceManager.@77-913@: ")
 
 TDevice* TDeviceManager::Items(int Index) const
@@ -101,6 +105,23 @@ try {
     return true;
 } NV_TRAIL("UDeviceManager.@82-287@: ")
 
+std::vector<std::u32string> TDeviceManager::KeepTicks(std::vector<std::u32string> ticked)
+{
+    for (std::u32string& name : FTickedGone)
+        if (std::find(ticked.begin(), ticked.end(), name) == ticked.end())
+            ticked.push_back(std::move(name));
+    FTickedGone.clear();
+    for (const std::u32string& name : ticked)
+        if (std::none_of(FDevices.begin(), FDevices.end(), [&](const TDevice* d) { return DeviceNameKey(d->Name()) == name; }))
+            FTickedGone.push_back(name);
+    return ticked;
+}
+
+void TDeviceManager::SelectionChanged()
+{
+    FTickedGone.clear();
+}
+
 // A device whose capture thread ended because the device went away is built anew, even when a device
 // of the same name is back (the sound server restarted).
 bool TDeviceManager::AnyDeviceLost() const
@@ -108,15 +129,31 @@ bool TDeviceManager::AnyDeviceLost() const
     return std::any_of(FDevices.begin(), FDevices.end(), [](const TDevice* device) { return device->Recorder()->DeviceLost(); });
 }
 
-// The last device first. Every thread is told to end before the first wait, so that they end together
-// rather than one wait period after another.
+// The last device first. Every device is retired here (its mixer closed, its thread told to end), so
+// that the threads end together; they are waited for, and the devices destroyed, on a thread of their
+// own. A thread ends at its next wake-up, after it has finished its open file.
 void TDeviceManager::ClearDevices()
 {
-    for (TDevice* device : FDevices)
-        device->Recorder()->Terminate();
-    while (!FDevices.empty()) {
-        TDevice* device = FDevices.back();
-        FDevices.pop_back();
-        delete device;
-    }
+    std::erase_if(FEnding, [](const std::future<void>& ending) {
+        return ending.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    std::vector<std::unique_ptr<TDevice>> ending;
+    for (; !FDevices.empty(); FDevices.pop_back())
+        ending.emplace_back(FDevices.back());
+    if (ending.empty())
+        return;
+    std::exception_ptr failure;
+    for (const auto& device : ending)
+        try {
+            device->Retire();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    FEnding.push_back(std::async(std::launch::async, [ending = std::move(ending)]() mutable {
+        for (auto& device : ending)
+            device.reset();
+    }));
+    if (failure)
+        std::rethrow_exception(failure);
 }

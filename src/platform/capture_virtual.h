@@ -72,6 +72,8 @@ public:
     void Deliver(int blocks);
     // Unplugged: gone from the enumeration; its buffers get nothing more and fail to lock.
     void Unplug();
+    // Plugged in again: listed again, and capturing.
+    void Plug() { plugged_ = true; }
     bool Plugged() const { return plugged_; }
     // Lost, as when the sound server goes away: every buffer made so far wakes its reader and fails to
     // lock from now on; the device stays listed (as when the server comes back with it).

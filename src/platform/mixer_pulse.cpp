@@ -7,11 +7,18 @@
 #include "pulse.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <optional>
 
 namespace platform {
 
 namespace {
+
+// A count asked again this soon after a listing, with no source added or removed since (the server's
+// events tell), answers from that listing: building N devices counts N times in a row, and each
+// listing would cost a round trip to the server and a mapping of every source.
+constexpr std::chrono::milliseconds ListingKept{250};
 
 PulseSource FactsOf(const pa_source_info& info)
 {
@@ -80,6 +87,7 @@ private:
     std::map<MixerHandle, Open> opens_;
     MixerHandle nextHandle_ = 1;
     uint64_t generation_ = 0; // of the context the state follows; 0: none
+    std::optional<std::chrono::steady_clock::time_point> listedAt_; // the last listing, while no source came or went
 };
 
 unsigned Backend::numDevs()
@@ -99,7 +107,11 @@ unsigned Backend::numDevs()
         if (!pulse::Wait(pa_context_subscribe(c, PA_SUBSCRIPTION_MASK_SOURCE, nullptr, nullptr)))
             return 0;
         generation_ = pulse::Generation();
+        listedAt_.reset();
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (listedAt_ && now - *listedAt_ < ListingKept)
+        return static_cast<unsigned>(ids_.size());
     // Every source afresh; the sources the list lacks are gone.
     std::vector<PulseSource> listed;
     const auto collect = [](pa_context*, const pa_source_info* info, int eol, void* listed) {
@@ -120,6 +132,7 @@ unsigned Backend::numDevs()
         ids_.clear();
         for (const auto& entry : sources_)
             ids_.push_back(entry.first);
+        listedAt_ = now;
     }
     return static_cast<unsigned>(ids_.size());
 }
@@ -288,6 +301,8 @@ void Backend::OnEvent(pa_context* c, pa_subscription_event_type_t type, uint32_t
     auto& backend = *static_cast<Backend*>(self);
     if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SOURCE)
         return;
+    if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) != PA_SUBSCRIPTION_EVENT_CHANGE)
+        backend.listedAt_.reset();
     if ((type & PA_SUBSCRIPTION_EVENT_TYPE_MASK) == PA_SUBSCRIPTION_EVENT_REMOVE) {
         backend.sources_.erase(index);
         return;

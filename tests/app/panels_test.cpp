@@ -1,6 +1,6 @@
-// The device panels: geometry for 0, 1 and 3 devices, ticks kept across rebuilds, the row filter and
-// "Отображать все", the line tags, radio buttons and check boxes wired to the mixer, the read-back of
-// changes made elsewhere, and the level bars.
+// The device panels: geometry for 0, 1 and 3 devices, ticks kept across rebuilds and for devices that
+// come back, the row filter and "Отображать все", the line tags, radio buttons and check boxes wired
+// to the mixer, the read-back of changes made elsewhere, and the level bars.
 #include "window_fixture.h"
 
 #include "UDevicePanel.h"
@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QSlider>
+
+#include <functional>
 
 namespace windowtest {
 namespace {
@@ -142,6 +144,43 @@ TEST_F(PanelsTest, SeveralDevicesAreStackedUntickedAndKeepTheirTicksAcrossRebuil
     w.SetState(stIdle);
     w.tmrDevicesTimer();
     EXPECT_EQ(w.DevicePanels.size(), 3u);
+}
+
+// Ticked devices that go away (unplugged, or all of them with their sound server) are ticked again
+// when they come back, also after other rebuilds meanwhile, unless the user changed the selection.
+TEST_F(PanelsTest, TickedDevicesThatComeBackAreTickedAgain)
+{
+    std::vector<std::shared_ptr<VirtualDevice>> cards;
+    for (const char* name : {"Карта A", "Карта B", "Карта C"})
+        cards.push_back(system.AddCard(name).capture);
+    TfrmMain& w = Open();
+    w.DevicePanels[0]->DeviceBox->setChecked(true);
+    w.DevicePanels[1]->DeviceBox->setChecked(true);
+    const auto goAndComeBack = [&](const std::vector<int>& gone, bool serverRestart, const std::function<void()>& meanwhile) {
+        for (int i : gone) {
+            if (serverRestart)
+                cards[i]->Lose();
+            cards[i]->Unplug();
+        }
+        w.tmrDevicesTimer();
+        EXPECT_EQ(w.DevicePanels.size(), cards.size() - gone.size());
+        w.cbShowAll->setChecked(!w.cbShowAll->isChecked()); // another rebuild without them
+        meanwhile();
+        for (int i : gone)
+            cards[i]->Plug();
+        w.tmrDevicesTimer();
+        EXPECT_EQ(w.DevicePanels.size(), cards.size());
+    };
+
+    goAndComeBack({1}, false, [] {});
+    EXPECT_EQ(Ticks(), (std::vector<bool>{true, true, false}));
+    goAndComeBack({0, 1, 2}, true, [] {});
+    EXPECT_EQ(Ticks(), (std::vector<bool>{true, true, false}));
+    ASSERT_EQ(w.SelectedDevices.size(), 2u);
+    EXPECT_EQ(w.SelectedDevices[1].Device, w.DeviceManager->Items(1));
+
+    goAndComeBack({1}, false, [&] { w.DevicePanels[1]->DeviceBox->setChecked(true); }); // the user ticks C
+    EXPECT_EQ(Ticks(), (std::vector<bool>{true, false, true}));
 }
 
 TEST_F(PanelsTest, OnlyTheUsualInputsShowUnlessAllAreAskedFor)

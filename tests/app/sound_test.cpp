@@ -1,5 +1,5 @@
 // The window on the private PulseAudio server: a panel per source, live level bars, a volume slider
-// that sets the source's volume, and a source loaded while the window runs.
+// that sets the source's volume, and a source loaded while the window runs, or loaded again.
 #include "window_fixture.h"
 
 #include "UDevicePanel.h"
@@ -113,6 +113,33 @@ TEST_F(SoundWindowTest, ASourceLoadedWhileTheWindowRunsGetsAPanelAndLosesItWhenU
     Pactl("unload-module " + std::to_string(std::atoi(module.c_str())));
     EXPECT_TRUE(WaitUntil([&] { return Panel("Monitor of Extra") == nullptr; }, 5000));
     EXPECT_EQ(w.DevicePanels.size(), before);
+}
+
+// A ticked source that goes away (its module unloaded, as a microphone pulled out) is ticked again when
+// it comes back (loaded again).
+TEST_F(SoundWindowTest, ATickedSourceThatComesBackIsTickedAgain)
+{
+    TfrmMain& w = Open();
+    const auto load = [] {
+        const std::string module =
+            Pactl("load-module module-null-sink sink_name=window_test_mic sink_properties=device.description=Mic");
+        EXPECT_GT(std::atoi(module.c_str()), 0) << module;
+        return std::to_string(std::atoi(module.c_str()));
+    };
+    std::string module = load();
+    ASSERT_TRUE(WaitUntil([&] { return Panel("Monitor of Mic") != nullptr; }, 5000));
+    Panel("Monitor of Mic")->DeviceBox->setChecked(true);
+    Panel("Tone 440 Hz")->DeviceBox->setChecked(true);
+
+    Pactl("unload-module " + module);
+    ASSERT_TRUE(WaitUntil([&] { return Panel("Monitor of Mic") == nullptr; }, 5000));
+    EXPECT_EQ(w.SelectedDevices.size(), 1u);
+    module = load();
+    ASSERT_TRUE(WaitUntil([&] { return Panel("Monitor of Mic") != nullptr; }, 5000));
+    EXPECT_TRUE(Panel("Monitor of Mic")->DeviceBox->isChecked());
+    EXPECT_TRUE(Panel("Tone 440 Hz")->DeviceBox->isChecked());
+    EXPECT_EQ(w.SelectedDevices.size(), 2u);
+    Pactl("unload-module " + module);
 }
 
 } // namespace

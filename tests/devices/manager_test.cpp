@@ -1,10 +1,13 @@
 // The device manager on the virtual backends: pairing capture devices with mixers by name, following
-// plugging, and leaving the running devices alone when nothing changed.
+// plugging, leaving the running devices alone when nothing changed, ending the devices it took out
+// with their files whole, and keeping the ticks of devices that went away.
 
 #include "devices_fixture.h"
 #include "support/wavfiles.h"
 
+#include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <ostream>
 #include <thread>
 
@@ -252,6 +255,8 @@ TEST_F(DevicesTest, RebuildFinishesTheFilesBeingWritten)
     b->Unplug();
     ASSERT_TRUE(manager->Refresh());
     EXPECT_EQ(Names(), std::vector<std::string>{"A"});
+    // The threads of the devices taken out end off the caller's thread; the manager's end waits for them.
+    manager.reset();
     for (const char* file : {"a.wav", "b.wav"})
         EXPECT_EQ(testsupport::ParseWav(dir.path(file)).dataSize, 2 * CaptureBlockBytes) << file;
 }
@@ -326,3 +331,78 @@ TEST_F(DevicesTest, SuspendAllPausesEveryThreadUntilResumeAll)
 }
 
 } // namespace
+
+// The ticks the window keeps across rebuilds: a ticked device that went away is ticked again when a
+// device of its name comes back, after any number of rebuilds, unless the user changed the selection.
+class TickMemoryTest : public DevicesTest {
+protected:
+    static std::vector<std::u32string> Keys(std::initializer_list<const char*> names)
+    {
+        std::vector<std::u32string> keys;
+        for (const char* name : names)
+            keys.push_back(DeviceNameKey(name));
+        return keys;
+    }
+    // What the window ticks after a rebuild, sorted: the ticks it had, as the manager keeps them.
+    std::vector<std::u32string> TicksAfterRebuild(std::initializer_list<const char*> tickedBefore)
+    {
+        EXPECT_TRUE(manager->Refresh());
+        std::vector<std::u32string> ticks = manager->KeepTicks(Keys(tickedBefore));
+        std::sort(ticks.begin(), ticks.end());
+        return ticks;
+    }
+    std::vector<std::shared_ptr<platform::VirtualDevice>> RunABC()
+    {
+        std::vector<std::shared_ptr<platform::VirtualDevice>> devices;
+        for (const char* name : {"A", "B", "Микрофон C"}) {
+            devices.push_back(AddCapture(name));
+            AddMixer(name);
+        }
+        EXPECT_TRUE(manager->Refresh());
+        return devices;
+    }
+};
+
+TEST_F(TickMemoryTest, AReplugTicksTheDeviceAgainAfterAnyNumberOfRebuilds)
+{
+    const auto devices = RunABC();
+    devices[2]->Unplug();
+    EXPECT_EQ(TicksAfterRebuild({"A", "Микрофон C"}), Keys({"A", "Микрофон C"}));
+    AddCapture("D"); // another device comes meanwhile: a rebuild that C is not part of
+    AddMixer("D");
+    EXPECT_EQ(TicksAfterRebuild({"A"}), Keys({"A", "Микрофон C"}));
+    devices[2]->Plug();
+    EXPECT_EQ(TicksAfterRebuild({"A"}), Keys({"A", "Микрофон C"}));
+    // Back and shown: from now on its own box keeps its tick, or not.
+    devices[2]->Unplug();
+    EXPECT_EQ(TicksAfterRebuild({"A"}), Keys({"A"}));
+    devices[2]->Plug();
+    EXPECT_EQ(TicksAfterRebuild({"A"}), Keys({"A"}));
+}
+
+TEST_F(TickMemoryTest, AServerRestartTicksEveryDeviceAgainAsItComesBack)
+{
+    const auto devices = RunABC();
+    for (const auto& device : devices) {
+        device->Lose();
+        device->Unplug();
+    }
+    EXPECT_EQ(TicksAfterRebuild({"B", "Микрофон C"}), Keys({"B", "Микрофон C"}));
+    EXPECT_EQ(manager->Count(), 0);
+    devices[2]->Plug(); // the devices come back one by one
+    EXPECT_EQ(TicksAfterRebuild({}), Keys({"B", "Микрофон C"}));
+    devices[0]->Plug();
+    devices[1]->Plug();
+    EXPECT_EQ(TicksAfterRebuild({"Микрофон C"}), Keys({"B", "Микрофон C"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"A", "B", "Микрофон C"}));
+}
+
+TEST_F(TickMemoryTest, ASelectionChangedMeanwhileForgetsTheDevicesThatWentAway)
+{
+    const auto devices = RunABC();
+    devices[2]->Unplug();
+    EXPECT_EQ(TicksAfterRebuild({"A", "Микрофон C"}), Keys({"A", "Микрофон C"}));
+    manager->SelectionChanged(); // the user ticked B
+    devices[2]->Plug();
+    EXPECT_EQ(TicksAfterRebuild({"A", "B"}), Keys({"A", "B"}));
+}

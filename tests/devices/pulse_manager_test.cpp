@@ -38,10 +38,10 @@ std::string Pactl(const std::string& arguments)
     return output;
 }
 
-// The server removes an unloaded module's source a moment after it answered.
-void WaitUntilSourceGone(const std::string& name)
+// The server adds a loaded module's source, and removes an unloaded one's, a moment after it answered.
+void WaitUntilSourceListed(const std::string& name, bool listed)
 {
-    for (int i = 0; i < 100 && Pactl("list short sources").find(name) != std::string::npos; ++i)
+    for (int i = 0; i < 100 && (Pactl("list short sources").find(name) != std::string::npos) != listed; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
@@ -141,18 +141,20 @@ TEST_F(PulseDevices, SourcesLoadedAndUnloadedShowInTheNextRefresh)
         return m.message == WM_CAPTURE_LEVEL && m.wParam == reinterpret_cast<uintptr_t>(recorders[0]);
     }));
 
-    module = Pactl("load-module module-null-source source_name=nv_plugged description=\"'Микрофон USB'\"");
+    // A null sink: its monitor is the new source (both servers offer it).
+    module = Pactl("load-module module-null-sink sink_name=nv_plugged sink_properties=device.description=Микрофон_USB");
     module.erase(module.find_last_not_of("\n") + 1);
+    WaitUntilSourceListed("nv_plugged", true);
     ASSERT_TRUE(manager->Refresh());
     EXPECT_EQ(manager->Count(), count + 1);
-    EXPECT_TRUE(Listed("Микрофон USB"));
+    EXPECT_TRUE(Listed("Monitor of Микрофон_USB"));
 
     Pactl("unload-module " + module);
     module.clear();
-    WaitUntilSourceGone("nv_plugged");
+    WaitUntilSourceListed("nv_plugged", false);
     ASSERT_TRUE(manager->Refresh());
     EXPECT_EQ(manager->Count(), count);
-    EXPECT_FALSE(Listed("Микрофон USB"));
+    EXPECT_FALSE(Listed("Monitor of Микрофон_USB"));
     EXPECT_FALSE(manager->Refresh());
 }
 
