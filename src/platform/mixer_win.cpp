@@ -137,13 +137,9 @@ public:
         if (control.control.fdwControl & MIXERCONTROL_CONTROLF_DISABLED)
             return MMSYSERR_ERROR;
         const uint32_t value = control.values[0];
-        if (details.dwControlID == EndpointVolumeControl) {
-            const HRESULT hr = volume->SetMasterVolumeLevelScalar(float(value) / 65535.0f, nullptr);
-            open->second.levelRefused = hr == E_NOTIMPL || hr == E_ACCESSDENIED;
-            return SUCCEEDED(hr) ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
-        }
-        const HRESULT hr = volume->SetMute(value != 0, nullptr);
-        open->second.muteRefused = hr == E_NOTIMPL || hr == E_ACCESSDENIED;
+        const HRESULT hr = details.dwControlID == EndpointVolumeControl
+                               ? volume->SetMasterVolumeLevelScalar(float(value) / 65535.0f, nullptr)
+                               : volume->SetMute(value != 0, nullptr);
         return SUCCEEDED(hr) ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
     }
 

@@ -8,8 +8,8 @@
 // The controls are the endpoint volume (IAudioEndpointVolume), the capture device's own volume and
 // mute as the Windows sound settings show them. A control that Windows refuses to set (Wine's volume
 // answers E_NOTIMPL) is DISABLED: opening a mixer writes each control's current value back to find
-// that out, and a write refused later disables the control from then on. Every read asks the
-// endpoint afresh. No change messages are posted: the window reads the mixers back on a timer.
+// that out (the window reads the controls' flags when it opens a mixer). Every read asks the endpoint
+// afresh. No change messages are posted: the window reads the mixers back on a timer.
 
 #include "mixer_tree.h"
 
