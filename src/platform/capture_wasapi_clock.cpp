@@ -5,7 +5,7 @@
 namespace platform {
 
 namespace {
-constexpr uint64_t EnvelopeTicks = 4 * 10'000'000ull; // the envelope's span: 4 s
+constexpr uint64_t EnvelopeTicks = 8 * 10'000'000ull; // the envelope's span: 8 s
 constexpr double UncountedGapTicks = 10'000;           // 1 ms: a discontinuity's smallest gap told from time
 } // namespace
 

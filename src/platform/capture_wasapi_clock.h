@@ -9,10 +9,13 @@
 // counting the device's frames. A packet marked as a discontinuity whose position shows no gap (the
 // device lost sound without counting it) gets its gap from its instant instead.
 //
-// The instant told for a ring frame is the lower envelope of the last few seconds' packet instants,
+// The instant told for a ring frame is the lower envelope of the last 8 seconds' packet instants,
 // carried at the nominal rate. A packet's instant is never early but can be late: Wine stamps a packet
-// when it hands it over, 0 to 20 ms after its sound was captured, so the earliest instants are the
-// true ones; on Windows the instants come from the device and are steady anyway.
+// when it takes it from the sound server, 0 to 20 ms after its sound was captured and, for a few
+// seconds after a stream starts, sometimes far more; so the earliest instants are the true ones. On
+// Windows the instants come from the device and are steady anyway; there the envelope only makes a
+// device that runs slower than the clock of QueryPerformanceCounter seem to capture a little early,
+// by its deviation times the span (0.8 ms for a device 100 ppm slow), the same all the time.
 
 #include <cstdint>
 #include <deque>

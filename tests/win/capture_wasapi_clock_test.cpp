@@ -98,9 +98,9 @@ TEST(WasapiPacketClock, InstantsAreTheLowerEnvelopeOfLateStamps)
     EXPECT_NEAR(double(clock.InstantOf(position)), double(TrueInstant(position)), 1);
 }
 
-// The envelope spans the last 4 s: a device whose instants come 5 ms later for good (its stream was
+// The envelope spans the last 8 s: a device whose instants come 5 ms later for good (its stream was
 // delayed) is told so once the earlier instants have aged out.
-TEST(WasapiPacketClock, TheEnvelopeForgetsInstantsOlderThanFourSeconds)
+TEST(WasapiPacketClock, TheEnvelopeForgetsInstantsOlderThanEightSeconds)
 {
     WasapiCaptureClock clock(Rate);
     uint64_t position = 0;
@@ -109,10 +109,10 @@ TEST(WasapiPacketClock, TheEnvelopeForgetsInstantsOlderThanFourSeconds)
             clock.Packet(position, PacketFrames, false, TrueInstant(position) + uint64_t(late));
     };
     run(2, 0);
-    run(1, 50'000);
-    EXPECT_NEAR(double(clock.InstantOf(position)), double(TrueInstant(position)), 1) << "within 4 s: the early ones";
-    run(4, 50'000);
-    EXPECT_NEAR(double(clock.InstantOf(position)), double(TrueInstant(position) + 50'000), 1) << "after 4 s";
+    run(7, 50'000);
+    EXPECT_NEAR(double(clock.InstantOf(position)), double(TrueInstant(position)), 1) << "within 8 s: the early ones";
+    run(2, 50'000);
+    EXPECT_NEAR(double(clock.InstantOf(position)), double(TrueInstant(position) + 50'000), 1) << "after 8 s";
 }
 
 } // namespace

@@ -165,7 +165,7 @@ TEST_F(WasapiTake, TheFilesOfOneTakeStartTogether)
     Start("Tone 440 Hz");
     Start("NvTwin");
     Start("Tone 1000 Hz");
-    std::this_thread::sleep_for(5s); // the devices run for a while before the take, as in the window
+    std::this_thread::sleep_for(10s); // the devices run for a while before the take, as in the window
     const auto take = StartTake();
     std::this_thread::sleep_for(3s);
     EndTake(*take);
