@@ -6,6 +6,7 @@
 #include "TakeTimeline.h"
 #include "UDirectSoundRecord.h"
 #include "support/recorders.h"
+#include "support/tones.h"
 #include "support/wavfiles.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include <thread>
 
 using namespace std::chrono_literals;
+using testsupport::BestLag;
 using testsupport::ParseWav;
 
 extern char** environ;
@@ -95,24 +97,6 @@ public:
 private:
     pid_t pid_ = 0;
 };
-
-// The lag (in samples, within ±maxLag) at which b best matches a: b[i + lag] ≈ a[i], over a stretch
-// in the middle of both.
-int BestLag(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int maxLag)
-{
-    const size_t length = std::min(a.size(), b.size());
-    const size_t from = length / 4, to = length * 3 / 4;
-    int best = 0;
-    double bestSum = -1e300;
-    for (int lag = -maxLag; lag <= maxLag; ++lag) {
-        double sum = 0;
-        for (size_t i = from; i < to; ++i)
-            sum += double(a[i]) * b[size_t(int64_t(i) + lag)];
-        if (sum > bestSum)
-            bestSum = sum, best = lag;
-    }
-    return best;
-}
 
 class PulseTake : public ::testing::Test {
 protected:

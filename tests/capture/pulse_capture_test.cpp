@@ -3,6 +3,7 @@
 #include "DirectSound.h"
 #include "UDirectSoundRecord.h"
 #include "support/recorders.h"
+#include "support/tones.h"
 #include "support/wavfiles.h"
 
 #include <gtest/gtest.h>
@@ -19,37 +20,16 @@
 #include <thread>
 
 using namespace std::chrono_literals;
+using testsupport::DominantFrequency;
 using testsupport::ParseWav;
 
 extern char** environ;
 
 namespace {
 
-constexpr double Rate = 44100;
-
 platform::WAVEFORMATEX Mono16()
 {
     return {platform::WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
-}
-
-// The frequency (in 10 Hz steps, 50 to 5000 Hz) with the most energy in the first second.
-double DominantFrequency(std::vector<int16_t> samples)
-{
-    samples.resize(std::min(samples.size(), size_t(Rate)));
-    double best = 0, bestPower = -1;
-    for (double f = 50; f <= 5000; f += 10) {
-        const double w = 2 * std::cos(2 * M_PI * f / Rate);
-        double s1 = 0, s2 = 0;
-        for (int16_t x : samples) {
-            const double s0 = x + w * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        const double power = s1 * s1 + s2 * s2 - w * s1 * s2;
-        if (power > bestPower)
-            bestPower = power, best = f;
-    }
-    return best;
 }
 
 class PulseCapture : public ::testing::Test {

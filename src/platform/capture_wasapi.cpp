@@ -1,0 +1,287 @@
+// The Windows capture backend on WASAPI in shared mode. DirectSound would fit the capture layer's
+// shape more closely, but it tells neither when a byte was captured nor that sound was lost, and on
+// Windows it runs on top of WASAPI anyway; WASAPI hands out each packet with the device position of
+// its first frame and the instant that frame was captured, which is what the take's time keeping
+// needs, and it reports a device that went away (AUDCLNT_E_DEVICE_INVALIDATED).
+//
+// Every capture endpoint that is active is a device, named by its friendly name (numbered as the
+// mixer backend numbers it when endpoints share one), with an id made from its endpoint id. A capture
+// buffer is one shared-mode stream in the buffer's format, converted by Windows from the endpoint's
+// own format (AUTOCONVERTPCM, with the default quality of sample-rate conversion), and a thread of its
+// own that copies each packet into the ring as its event signals it. The stream's buffer holds half a
+// second: Wine loses sound now and then with buffers of a few tens of milliseconds.
+
+#include "capture_wasapi.h"
+
+#include "capture_ring.h"
+#include "capture_wasapi_clock.h"
+#include "capture_wasapi_endpoints.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <audioclient.h>
+#include <avrt.h>
+#include <mmdeviceapi.h>
+
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+constexpr REFERENCE_TIME StreamBufferTicks = 5'000'000; // 500 ms
+constexpr DWORD StreamFlags =
+    AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
+
+class Handle {
+public:
+    Handle() : handle_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+    ~Handle()
+    {
+        if (handle_)
+            CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE Get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+class WasapiCaptureBuffer : public RingCaptureBuffer {
+public:
+    WasapiCaptureBuffer(std::wstring endpoint, const WAVEFORMATEX& format, uint32_t bytes)
+        : RingCaptureBuffer(bytes, true, format.nAvgBytesPerSec), endpoint_(std::move(endpoint)), format_(format)
+    {
+    }
+
+    ~WasapiCaptureBuffer() override { Stop(); }
+
+    std::string ClockDomain() override
+    {
+        std::lock_guard lock(domainLock_);
+        return domain_;
+    }
+
+    int Start(uint32_t /*flags*/) override
+    {
+        if (thread_.joinable())
+            return DS_OK;
+        std::promise<int> started;
+        std::future<int> result = started.get_future();
+        SetStarted(true);
+        thread_ = std::thread([this, &started] { Capture(started); });
+        const int code = result.get();
+        if (code != DS_OK)
+            Stop();
+        return code;
+    }
+
+    int Stop() override
+    {
+        if (thread_.joinable()) {
+            SetEvent(stop_.Get());
+            thread_.join();
+            ResetEvent(stop_.Get());
+        }
+        SetStarted(false);
+        return DS_OK;
+    }
+
+private:
+    // The capture thread: opens the stream, tells Start how that went, then copies packets until
+    // stopped or until the device goes away.
+    void Capture(std::promise<int>& started)
+    {
+        ComScope com;
+        ComPtr<IMMDevice> device = OpenCaptureEndpoint(endpoint_);
+        if (!device) {
+            started.set_value(DSERR_NODRIVER);
+            return;
+        }
+        {
+            std::string domain = ClockDomainOfEndpoint(device.Get());
+            std::lock_guard lock(domainLock_);
+            domain_ = std::move(domain);
+        }
+        ComPtr<IAudioClient> client;
+        ComPtr<IAudioCaptureClient> capture;
+        Handle ready;
+        ::WAVEFORMATEX format{format_.wFormatTag, format_.nChannels, format_.nSamplesPerSec, format_.nAvgBytesPerSec,
+                              format_.nBlockAlign, format_.wBitsPerSample, 0};
+        HRESULT hr = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.OutVoid());
+        if (SUCCEEDED(hr))
+            hr = client->Initialize(AUDCLNT_SHAREMODE_SHARED, StreamFlags, StreamBufferTicks, 0, &format, nullptr);
+        if (SUCCEEDED(hr))
+            hr = client->SetEventHandle(ready.Get());
+        if (SUCCEEDED(hr))
+            hr = client->GetService(__uuidof(IAudioCaptureClient), capture.OutVoid());
+        if (SUCCEEDED(hr))
+            hr = client->Start();
+        if (FAILED(hr)) {
+            started.set_value(hr == AUDCLNT_E_DEVICE_INVALIDATED ? DSERR_NODRIVER
+                              : hr == AUDCLNT_E_UNSUPPORTED_FORMAT ? DSERR_BADFORMAT
+                                                                   : DSERR_GENERIC);
+            return;
+        }
+        started.set_value(DS_OK);
+
+        DWORD task = 0;
+        HANDLE priority = AvSetMmThreadCharacteristicsW(L"Audio", &task);
+        WasapiCaptureClock clock(format_.nSamplesPerSec);
+        const HANDLE wake[] = {stop_.Get(), ready.Get()};
+        // A packet is waited for at most this long, so that a stream that stopped signalling is still read.
+        while (WaitForMultipleObjects(2, wake, FALSE, 100) != WAIT_OBJECT_0)
+            if (!CopyPackets(*capture.Get(), clock)) {
+                SetLost();
+                break;
+            }
+        if (priority)
+            AvRevertMmThreadCharacteristics(priority);
+        client->Stop();
+    }
+
+    // Every packet that is ready, into the ring; false when the device has gone.
+    bool CopyPackets(IAudioCaptureClient& capture, WasapiCaptureClock& clock)
+    {
+        for (;;) {
+            BYTE* data = nullptr;
+            UINT32 frames = 0;
+            DWORD flags = 0;
+            UINT64 devicePosition = 0, qpc = 0;
+            const HRESULT hr = capture.GetBuffer(&data, &frames, &flags, &devicePosition, &qpc);
+            if (hr == AUDCLNT_S_BUFFER_EMPTY)
+                return true;
+            if (FAILED(hr))
+                return false;
+            const bool discontinuity = flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY;
+            const bool timed = !(flags & AUDCLNT_BUFFERFLAGS_TIMESTAMP_ERROR);
+            const uint64_t lost = clock.Packet(devicePosition, frames, discontinuity, timed ? qpc : 0);
+            const size_t frameBytes = format_.nBlockAlign;
+            if (lost > 0)
+                Deliver(nullptr, lost * frameBytes);
+            Deliver(flags & AUDCLNT_BUFFERFLAGS_SILENT ? nullptr : data, size_t(frames) * frameBytes,
+                    clock.InstantOf(clock.Frames()));
+            if (FAILED(capture.ReleaseBuffer(frames)))
+                return false;
+        }
+    }
+
+    const std::wstring endpoint_;
+    const WAVEFORMATEX format_;
+    Handle stop_; // set: the capture thread ends
+    std::thread thread_;
+    std::mutex domainLock_;
+    std::string domain_;
+};
+
+class WasapiCaptureDevice : public CaptureDevice {
+public:
+    explicit WasapiCaptureDevice(std::wstring endpoint) : endpoint_(std::move(endpoint)) {}
+
+    int CreateCaptureBuffer(const CaptureBufferDesc& desc, std::unique_ptr<CaptureBuffer>& buffer) override
+    {
+        if (int r = RingCaptureBuffer::CheckDesc(desc); r != DS_OK)
+            return r;
+        buffer = std::make_unique<WasapiCaptureBuffer>(endpoint_, *desc.format, desc.bufferBytes);
+        return DS_OK;
+    }
+
+private:
+    std::wstring endpoint_;
+};
+
+class WasapiBackend : public CaptureBackend {
+public:
+    CaptureLibrary Load() override
+    {
+        ComScope com;
+        ComPtr<IMMDeviceEnumerator> enumerator;
+        if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+                                    enumerator.OutVoid())))
+            return {};
+        return {[this](CaptureEnumCallbackProc callback, void* context) { return Enumerate(callback, context); },
+                [this](const GUID* guid, std::unique_ptr<CaptureDevice>& device) { return Create(guid, device); }};
+    }
+
+private:
+    int Enumerate(CaptureEnumCallbackProc callback, void* context)
+    {
+        if (!callback)
+            return DSERR_INVALIDPARAM;
+        const std::vector<CaptureEndpoint> endpoints = Remember(ListCaptureEndpoints());
+        if (!endpoints.empty() && !callback(nullptr, "Primary Sound Capture Driver", "", context))
+            return DS_OK;
+        for (const CaptureEndpoint& e : endpoints) {
+            const GUID guid = GuidOfEndpoint(e.id);
+            if (!callback(&guid, e.name.c_str(), Utf8(e.id.c_str()).c_str(), context))
+                break;
+        }
+        return DS_OK;
+    }
+
+    int Create(const GUID* guid, std::unique_ptr<CaptureDevice>& device)
+    {
+        ComScope com;
+        std::wstring endpoint;
+        if (!guid) {
+            endpoint = DefaultEndpoint();
+        } else if (!Find(*guid, endpoint)) {
+            Remember(ListCaptureEndpoints()); // an endpoint that came after the last enumeration
+            Find(*guid, endpoint);
+        }
+        if (endpoint.empty() || !OpenCaptureEndpoint(endpoint))
+            return DSERR_NODRIVER;
+        device = std::make_unique<WasapiCaptureDevice>(endpoint);
+        return DS_OK;
+    }
+
+    static std::wstring DefaultEndpoint()
+    {
+        ComPtr<IMMDeviceEnumerator> enumerator;
+        ComPtr<IMMDevice> device;
+        LPWSTR id = nullptr;
+        if (FAILED(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+                                    enumerator.OutVoid())) ||
+            FAILED(enumerator->GetDefaultAudioEndpoint(eCapture, eConsole, device.Out())) || FAILED(device->GetId(&id)))
+            return {};
+        std::wstring endpoint = id;
+        CoTaskMemFree(id);
+        return endpoint;
+    }
+
+    const std::vector<CaptureEndpoint>& Remember(const std::vector<CaptureEndpoint>& endpoints)
+    {
+        std::lock_guard lock(mutex_);
+        for (const CaptureEndpoint& e : endpoints)
+            ids_[GuidOfEndpoint(e.id).bytes] = e.id;
+        return endpoints;
+    }
+
+    bool Find(const GUID& guid, std::wstring& endpoint)
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = ids_.find(guid.bytes);
+        if (found == ids_.end())
+            return false;
+        endpoint = found->second;
+        return true;
+    }
+
+    std::mutex mutex_; // ids_: enumeration on the window's thread, creation on capture threads
+    std::map<std::array<uint8_t, 16>, std::wstring> ids_;
+};
+
+} // namespace
+
+CaptureBackend& WasapiCaptureBackend()
+{
+    static WasapiBackend backend;
+    return backend;
+}
+
+} // namespace platform

@@ -1,0 +1,226 @@
+// The Windows mixer backend over the capture endpoints' volumes.
+
+#include "mixer_win.h"
+
+#include "capture_wasapi_endpoints.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <endpointvolume.h>
+#include <mmdeviceapi.h>
+
+namespace platform {
+
+namespace {
+
+uint32_t ComponentTypeOf(uint32_t formFactor)
+{
+    switch (formFactor) {
+    case Microphone:
+    case Headset:
+    case Handset:
+        return MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
+    case LineLevel:
+        return MIXERLINE_COMPONENTTYPE_SRC_LINE;
+    case SPDIF:
+    case DigitalAudioDisplayDevice:
+    case UnknownDigitalPassthrough:
+        return MIXERLINE_COMPONENTTYPE_SRC_DIGITAL;
+    default:
+        return MIXERLINE_COMPONENTTYPE_SRC_ANALOG;
+    }
+}
+
+MixerLine LineOf(const std::string& name, uint32_t componentType)
+{
+    MixerLine line;
+    line.szName = name;
+    line.dwComponentType = componentType;
+    line.cChannels = 1;
+    return line;
+}
+
+uint32_t MixerLevel(float scalar)
+{
+    return uint32_t(std::lround(std::clamp(scalar, 0.0f, 1.0f) * 65535.0f));
+}
+
+IAudioEndpointVolume* WindowsVolume(const std::wstring& endpointId)
+{
+    ComPtr<IMMDevice> device = OpenCaptureEndpoint(endpointId);
+    IAudioEndpointVolume* volume = nullptr;
+    if (!device || FAILED(device->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_ALL, nullptr,
+                                           reinterpret_cast<void**>(&volume))))
+        return nullptr;
+    return volume;
+}
+
+class Backend : public MixerBackend {
+public:
+    explicit Backend(EndpointVolumeSource volumes) : volumes_(volumes ? std::move(volumes) : WindowsVolume) {}
+
+    unsigned numDevs() override
+    {
+        std::vector<CaptureEndpoint> endpoints = ListCaptureEndpoints();
+        std::lock_guard lock(mutex_);
+        endpoints_ = std::move(endpoints);
+        return unsigned(endpoints_.size());
+    }
+
+    int open(MixerHandle& handle, unsigned id, WindowHandle /*callback*/) override
+    {
+        ComScope com;
+        std::lock_guard lock(mutex_);
+        if (id >= endpoints_.size())
+            return MMSYSERR_BADDEVICEID;
+        Open open{endpoints_[id], false, false};
+        ComPtr<IAudioEndpointVolume> volume = Volume(open);
+        if (!volume)
+            return MMSYSERR_NODRIVER;
+        // Each control's current value written back: a control Windows refuses is disabled.
+        float level = 0;
+        BOOL mute = FALSE;
+        open.levelRefused = FAILED(volume->GetMasterVolumeLevelScalar(&level)) ||
+                            FAILED(volume->SetMasterVolumeLevelScalar(level, nullptr));
+        open.muteRefused = FAILED(volume->GetMute(&mute)) || FAILED(volume->SetMute(mute, nullptr));
+        handle = nextHandle_++;
+        opens_[handle] = std::move(open);
+        return MMSYSERR_NOERROR;
+    }
+
+    int devCaps(unsigned id, MixerCaps& caps) override
+    {
+        std::lock_guard lock(mutex_);
+        if (id >= endpoints_.size())
+            return MMSYSERR_BADDEVICEID;
+        caps = MapCaptureEndpoint({endpoints_[id].name, endpoints_[id].formFactor}).caps();
+        return MMSYSERR_NOERROR;
+    }
+
+    int lineInfo(MixerHandle handle, MixerLine& line, uint32_t flags) override
+    {
+        return WithTree(handle, [&](MixerTree& tree) { return tree.lineInfo(line, flags); });
+    }
+
+    int lineControls(MixerHandle handle, MixerLineControls& controls, uint32_t flags) override
+    {
+        return WithTree(handle, [&](MixerTree& tree) { return tree.lineControls(controls, flags); });
+    }
+
+    int controlDetails(MixerHandle handle, MixerControlDetails& details, uint32_t flags) override
+    {
+        return WithTree(handle, [&](MixerTree& tree) { return tree.controlDetails(details, flags); });
+    }
+
+    int setControlDetails(MixerHandle handle, const MixerControlDetails& details, uint32_t flags) override
+    {
+        ComScope com;
+        std::lock_guard lock(mutex_);
+        const auto open = opens_.find(handle);
+        if (open == opens_.end())
+            return MMSYSERR_INVALHANDLE;
+        ComPtr<IAudioEndpointVolume> volume = Volume(open->second);
+        EndpointMixerFacts facts;
+        if (!volume || !Read(open->second, *volume.Get(), facts))
+            return MMSYSERR_NODRIVER;
+        // The tree checks the write and works out the control's new value.
+        MixerTree tree = MapCaptureEndpoint(facts);
+        if (int result = tree.setControlDetails(details, flags))
+            return result;
+        const MixerTreeControl& control = *tree.findControl(details.dwControlID);
+        if (control.control.fdwControl & MIXERCONTROL_CONTROLF_DISABLED)
+            return MMSYSERR_ERROR;
+        const uint32_t value = control.values[0];
+        const HRESULT hr = details.dwControlID == EndpointVolumeControl
+                               ? volume->SetMasterVolumeLevelScalar(float(value) / 65535.0f, nullptr)
+                               : volume->SetMute(value != 0, nullptr);
+        return SUCCEEDED(hr) ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
+    }
+
+    int close(MixerHandle handle) override
+    {
+        std::lock_guard lock(mutex_);
+        return opens_.erase(handle) ? MMSYSERR_NOERROR : MMSYSERR_INVALHANDLE;
+    }
+
+private:
+    struct Open {
+        CaptureEndpoint endpoint;
+        bool levelRefused;
+        bool muteRefused;
+    };
+
+    ComPtr<IAudioEndpointVolume> Volume(const Open& open)
+    {
+        ComPtr<IAudioEndpointVolume> volume;
+        *volume.Out() = volumes_(open.endpoint.id);
+        return volume;
+    }
+
+    static bool Read(const Open& open, IAudioEndpointVolume& volume, EndpointMixerFacts& facts)
+    {
+        BOOL mute = FALSE;
+        facts = {open.endpoint.name, open.endpoint.formFactor, 0, false, open.levelRefused, open.muteRefused};
+        if (FAILED(volume.GetMasterVolumeLevelScalar(&facts.level)) || FAILED(volume.GetMute(&mute)))
+            return false;
+        facts.mute = mute != FALSE;
+        return true;
+    }
+
+    // The endpoint's tree as it is now, for one read; MMSYSERR_NODRIVER when the endpoint has gone.
+    template <class Use>
+    int WithTree(MixerHandle handle, Use use)
+    {
+        ComScope com;
+        std::lock_guard lock(mutex_);
+        const auto open = opens_.find(handle);
+        if (open == opens_.end())
+            return MMSYSERR_INVALHANDLE;
+        ComPtr<IAudioEndpointVolume> volume = Volume(open->second);
+        EndpointMixerFacts facts;
+        if (!volume || !Read(open->second, *volume.Get(), facts))
+            return MMSYSERR_NODRIVER;
+        MixerTree tree = MapCaptureEndpoint(facts);
+        return use(tree);
+    }
+
+    const EndpointVolumeSource volumes_;
+    std::mutex mutex_;
+    std::vector<CaptureEndpoint> endpoints_; // as the last count listed them
+    std::map<MixerHandle, Open> opens_;
+    MixerHandle nextHandle_ = 1;
+};
+
+} // namespace
+
+MixerTree MapCaptureEndpoint(const EndpointMixerFacts& facts)
+{
+    MixerCaps caps;
+    caps.wMid = MM_MICROSOFT;
+    caps.szPname = facts.name;
+    MixerTree tree(caps);
+
+    MixerLine recording = LineOf(facts.name, MIXERLINE_COMPONENTTYPE_DST_WAVEIN);
+    recording.Target.szPname = facts.name;
+    const uint32_t rec = tree.addDestination(recording);
+    const auto disabled = [](bool refused) { return refused ? uint32_t(MIXERCONTROL_CONTROLF_DISABLED) : 0u; };
+    tree.addControl(rec, {0, MIXERCONTROL_CONTROLTYPE_VOLUME, MIXERCONTROL_CONTROLF_UNIFORM | disabled(facts.levelRefused), 0},
+                    {MixerLevel(facts.level)});
+    tree.addControl(rec, {0, MIXERCONTROL_CONTROLTYPE_MUTE, MIXERCONTROL_CONTROLF_UNIFORM | disabled(facts.muteRefused), 0},
+                    {facts.mute ? 1u : 0u});
+    tree.addSource(rec, LineOf(facts.name, ComponentTypeOf(facts.formFactor)));
+    return tree;
+}
+
+std::shared_ptr<MixerBackend> WinMixerBackend(EndpointVolumeSource volumes)
+{
+    return std::make_shared<Backend>(std::move(volumes));
+}
+
+} // namespace platform

@@ -1,0 +1,50 @@
+#pragma once
+// Analysis of recorded test tones: which frequency a recording holds, and how two recordings of the
+// same sound lie against each other.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace testsupport {
+
+// The frequency (in 10 Hz steps, 50 to 5000 Hz) with the most energy in the first second (at rate).
+inline double DominantFrequency(std::vector<int16_t> samples, double rate = 44100)
+{
+    samples.resize(std::min(samples.size(), size_t(rate)));
+    double best = 0, bestPower = -1;
+    for (double f = 50; f <= 5000; f += 10) {
+        const double w = 2 * std::cos(2 * M_PI * f / rate);
+        double s1 = 0, s2 = 0;
+        for (int16_t x : samples) {
+            const double s0 = x + w * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - w * s1 * s2;
+        if (power > bestPower)
+            bestPower = power, best = f;
+    }
+    return best;
+}
+
+// The lag (in samples, within ±maxLag) at which b best matches a: b[i + lag] ≈ a[i], over a stretch
+// in the middle of both.
+inline int BestLag(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int maxLag)
+{
+    const size_t length = std::min(a.size(), b.size());
+    const size_t from = length / 4, to = length * 3 / 4;
+    int best = 0;
+    double bestSum = -1e300;
+    for (int lag = -maxLag; lag <= maxLag; ++lag) {
+        double sum = 0;
+        for (size_t i = from; i < to; ++i)
+            sum += double(a[i]) * b[size_t(int64_t(i) + lag)];
+        if (sum > bestSum)
+            bestSum = sum, best = lag;
+    }
+    return best;
+}
+
+} // namespace testsupport

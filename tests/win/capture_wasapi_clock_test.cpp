@@ -1,0 +1,118 @@
+// The mapping of WASAPI capture packets onto the ring and its capture instants: gaps that the device
+// position shows, gaps that only a discontinuity's instant shows, and the lower envelope of late
+// instants. Wine never marks a discontinuity, so these run on made-up packets.
+
+#include "platform/capture_wasapi_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using platform::WasapiCaptureClock;
+
+constexpr uint32_t Rate = 44100;
+constexpr uint64_t Origin = 50'000'000; // 5 s: the instant of the first packet's first frame
+constexpr uint32_t PacketFrames = 441;  // 10 ms
+
+// The instant of a device frame on a device that keeps its nominal rate from Origin on.
+uint64_t TrueInstant(uint64_t frame)
+{
+    return Origin + frame * 10'000'000 / Rate;
+}
+
+struct Packet {
+    uint64_t position;
+    bool discontinuity = false;
+    int64_t late = 0; // ticks after the true instant at which the packet is stamped
+};
+
+struct GapCase {
+    const char* name;
+    std::vector<Packet> packets;
+    std::vector<uint64_t> gaps; // frames of silence before each packet
+    uint64_t frames;            // ring frames at the end
+};
+
+class WasapiPacketGaps : public ::testing::TestWithParam<GapCase> {};
+
+TEST_P(WasapiPacketGaps, RingFramesFollowTheDevice)
+{
+    const GapCase& c = GetParam();
+    WasapiCaptureClock clock(Rate);
+    std::vector<uint64_t> gaps;
+    for (const Packet& p : c.packets)
+        gaps.push_back(clock.Packet(p.position + 1000, PacketFrames, p.discontinuity,
+                                    uint64_t(int64_t(TrueInstant(p.position)) + p.late)));
+    EXPECT_EQ(gaps, c.gaps);
+    EXPECT_EQ(clock.Frames(), c.frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Packets, WasapiPacketGaps,
+    ::testing::Values(
+        GapCase{"Steady", {{0}, {441}, {882}}, {0, 0, 0}, 1323},
+        // The device position jumps by 2205 frames (50 ms lost): silence of that length.
+        GapCase{"PositionJump", {{0}, {441}, {3087}}, {0, 0, 2205}, 3528},
+        // A discontinuity whose position shows no gap: the gap comes from its instant, 50 ms late.
+        GapCase{"UncountedGap", {{0}, {441}, {882, true, 500'000}}, {0, 0, 2205}, 3528},
+        // A discontinuity at the expected position and instant lost nothing.
+        GapCase{"DiscontinuityWithoutLoss", {{0}, {441, true}, {882}}, {0, 0, 0}, 1323},
+        // Without the flag, a packet stamped late is not a gap: Wine stamps packets late.
+        GapCase{"LateWithoutFlag", {{0}, {441, false, 150'000}, {882}}, {0, 0, 0}, 1323},
+        // A position that goes back: the ring goes on where it was, and later packets follow on.
+        GapCase{"PositionBack", {{0}, {441}, {0}, {441}}, {0, 0, 0, 0}, 1764}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The after-the-fact positions of packets that come after an uncounted gap stay in step with the
+// device: the gap is counted once.
+TEST(WasapiPacketClock, AGapFromTheInstantIsCountedOnce)
+{
+    WasapiCaptureClock clock(Rate);
+    clock.Packet(7, PacketFrames, false, TrueInstant(0));
+    clock.Packet(7 + 441, PacketFrames, false, TrueInstant(441));
+    // 100 ms lost without the position showing it: the next packets' positions go on from 882.
+    EXPECT_EQ(clock.Packet(7 + 882, PacketFrames, true, TrueInstant(882 + 4410)), 4410u);
+    EXPECT_EQ(clock.Packet(7 + 1323, PacketFrames, false, TrueInstant(1323 + 4410)), 0u);
+    EXPECT_EQ(clock.Frames(), 1764u + 4410);
+    EXPECT_NEAR(double(clock.InstantOf(clock.Frames())), double(TrueInstant(1764 + 4410)), 2);
+}
+
+// Packets stamped 0 to 20 ms late (as Wine stamps them): the instant told is the true one, to the
+// tick, once a packet stamped on time has come; a packet without an instant moves nothing.
+TEST(WasapiPacketClock, InstantsAreTheLowerEnvelopeOfLateStamps)
+{
+    WasapiCaptureClock clock(Rate);
+    EXPECT_EQ(clock.InstantOf(0), 0u) << "no instant before the first packet";
+    const int64_t lateness[] = {120'000, 35'000, 200'000, 0, 90'000, 150'000, 10'000};
+    uint64_t position = 0;
+    for (int64_t late : lateness) {
+        clock.Packet(position, PacketFrames, false, TrueInstant(position) + uint64_t(late));
+        position += PacketFrames;
+    }
+    EXPECT_NEAR(double(clock.InstantOf(position)), double(TrueInstant(position)), 1);
+    clock.Packet(position, PacketFrames, false, 0);
+    position += PacketFrames;
+    EXPECT_NEAR(double(clock.InstantOf(position)), double(TrueInstant(position)), 1);
+}
+
+// The envelope spans the last 8 s: a device whose instants come 5 ms later for good (its stream was
+// delayed) is told so once the earlier instants have aged out.
+TEST(WasapiPacketClock, TheEnvelopeForgetsInstantsOlderThanEightSeconds)
+{
+    WasapiCaptureClock clock(Rate);
+    uint64_t position = 0;
+    const auto run = [&](double seconds, int64_t late) {
+        for (uint64_t end = position + uint64_t(seconds * Rate); position < end; position += PacketFrames)
+            clock.Packet(position, PacketFrames, false, TrueInstant(position) + uint64_t(late));
+    };
+    run(2, 0);
+    run(7, 50'000);
+    EXPECT_NEAR(double(clock.InstantOf(position)), double(TrueInstant(position)), 1) << "within 8 s: the early ones";
+    run(2, 50'000);
+    EXPECT_NEAR(double(clock.InstantOf(position)), double(TrueInstant(position) + 50'000), 1) << "after 8 s";
+}
+
+} // namespace

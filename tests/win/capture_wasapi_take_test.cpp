@@ -1,0 +1,216 @@
+// Takes of several WASAPI capture devices under Wine, against the private PulseAudio server: the
+// files of one take start together, and a device that goes away in the middle of a take has its file
+// finished whole and reported while the others record on.
+//
+// The sound sources these need are made on the server when the program starts: a program under Wine
+// sees only the devices there were when it first listed them. "NvTwin" is made as "Tone 440 Hz" is
+// made, from the same sink, so the two carry the same sound through the same path; "NvGone" (a copy
+// of "Tone 1000 Hz"'s sink) is there to be removed.
+
+#include "DirectSound.h"
+#include "TakeTimeline.h"
+#include "UDirectSoundRecord.h"
+#include "platform/capture_wasapi.h"
+#include "support/recorders.h"
+#include "support/tones.h"
+#include "support/wavfiles.h"
+#include "unix_command.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+using namespace std::chrono_literals;
+using testsupport::BestLag;
+using testsupport::DominantFrequency;
+using testsupport::ParseWav;
+
+namespace {
+
+constexpr double Rate = 44100;
+
+// A module of the server for as long as the object lives, unless removed before.
+class ServerModule {
+public:
+    explicit ServerModule(const std::string& arguments)
+        : index_(testsupport::RunUnixCommand("pactl load-module " + arguments))
+    {
+    }
+    ~ServerModule() { Remove(); }
+    ServerModule(const ServerModule&) = delete;
+    ServerModule& operator=(const ServerModule&) = delete;
+
+    bool Loaded() const { return !index_.empty(); }
+    void Remove()
+    {
+        if (!index_.empty())
+            testsupport::RunUnixCommand("pactl unload-module " + std::exchange(index_, {}));
+    }
+
+private:
+    std::string index_;
+};
+
+// The sources the tests record from, made before the first test lists the devices.
+class ServerSources : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        twin = std::make_unique<ServerModule>(
+            "module-remap-source source_name=nv_twin master=tone440_feed.monitor rate=44100 channels=1 "
+            "format=s16le source_properties=device.description=NvTwin");
+        gone = std::make_unique<ServerModule>(
+            "module-virtual-source source_name=nv_gone master=tone1000_feed.monitor "
+            "source_properties=device.description=NvGone");
+    }
+    void TearDown() override
+    {
+        twin.reset();
+        gone.reset();
+    }
+
+    std::unique_ptr<ServerModule> twin, gone;
+};
+
+ServerSources* const sources =
+    static_cast<ServerSources*>(::testing::AddGlobalTestEnvironment(new ServerSources));
+
+class WasapiTake : public ::testing::Test {
+protected:
+    WasapiTake()
+    {
+        platform::SetCaptureBackend(&platform::WasapiCaptureBackend());
+        LoadDirectSound();
+        RefreshCaptureDeviceList();
+    }
+    ~WasapiTake() override
+    {
+        recorders.clear();
+        UnloadDirectSound();
+        ClearCaptureDeviceList();
+        platform::SetCaptureBackend(nullptr);
+    }
+
+    // Starts capturing the device of that name and waits until it delivers.
+    TDSRecorder& Start(const std::string& name)
+    {
+        const auto found = std::find_if(CaptureDeviceList.begin(), CaptureDeviceList.end(),
+                                        [&](const TDeviceDesc& d) { return d.Name == name; });
+        EXPECT_NE(found, CaptureDeviceList.end()) << "no device " << name;
+        guids.push_back(std::make_unique<platform::GUID>(found == CaptureDeviceList.end() ? platform::GUID{}
+                                                                                           : found->Guid));
+        auto& r = *recorders.emplace_back(std::make_unique<TDSRecorder>());
+        r.DeviceGuid = guids.back().get();
+        r.NotifyWnd = &window;
+        r.WaveFormat = {platform::WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+        r.Resume();
+        EXPECT_TRUE(window.waitFor([&](auto& m) {
+            return m.message == WM_CAPTURE_LEVEL && m.wParam == reinterpret_cast<uintptr_t>(&r);
+        })) << name << " delivers nothing";
+        return r;
+    }
+
+    // Hands every started device a file of one take, the first the clock master and the others in
+    // the roles their clock domains give them, as "Запись" does.
+    std::shared_ptr<TTake> StartTake()
+    {
+        auto take = std::make_shared<TTake>(platform::MonotonicQpc());
+        const std::string masterDomain = recorders.front()->ClockDomain();
+        for (size_t i = 0; i < recorders.size(); ++i) {
+            TimelineRole role = TimelineRole::Master;
+            if (i > 0)
+                role = !masterDomain.empty() && recorders[i]->ClockDomain() == masterDomain
+                           ? TimelineRole::SharesMasterClock
+                           : TimelineRole::OwnClock;
+            recorders[i]->SetFileName(File(i), take, role);
+        }
+        return take;
+    }
+
+    // Ends the take for the devices still recording and waits until their files are finished.
+    void EndTake(TTake& take)
+    {
+        take.End(platform::MonotonicQpc());
+        for (auto& r : recorders)
+            r->SetFileName("");
+        for (size_t i = 0; i < recorders.size(); ++i) {
+            for (int wait = 0; wait < 100 && !recorders[i]->OpenFileName().empty(); ++wait)
+                std::this_thread::sleep_for(50ms);
+            EXPECT_EQ(recorders[i]->OpenFileName(), "") << "file " << i << " is still open";
+        }
+    }
+
+    std::string File(size_t i) const { return dir.path(std::to_string(i) + ".wav"); }
+
+    testsupport::MessageQueue window;
+    testsupport::TempDir dir;
+    std::vector<std::unique_ptr<platform::GUID>> guids;
+    std::vector<std::unique_ptr<TDSRecorder>> recorders;
+};
+
+// "Tone 440 Hz" and "NvTwin" with a burst of noise on top (so that the match is unambiguous), in one
+// take with "Tone 1000 Hz": separate endpoints, whose clocks Windows does not tie together, each
+// stamped by Wine on its own; their files start together and hold the same number of samples.
+TEST_F(WasapiTake, TheFilesOfOneTakeStartTogether)
+{
+    ASSERT_TRUE(sources->twin && sources->twin->Loaded());
+    const testsupport::UnixChild noise(
+        "sox -q -n -r 44100 -c 1 -b 16 -e signed-integer -t raw - synth 30 whitenoise vol 0.3 | "
+        "pacat --playback --raw --rate=44100 --channels=1 --format=s16le --device=tone440_feed");
+    ASSERT_TRUE(noise.Started());
+    Start("Tone 440 Hz");
+    Start("NvTwin");
+    Start("Tone 1000 Hz");
+    std::this_thread::sleep_for(10s); // the devices run for a while before the take, as in the window
+    const auto take = StartTake();
+    std::this_thread::sleep_for(3s);
+    EndTake(*take);
+
+    std::vector<std::vector<int16_t>> files;
+    for (size_t i = 0; i < recorders.size(); ++i)
+        files.push_back(ParseWav(File(i)).samples);
+    EXPECT_EQ(files[1].size(), files[0].size());
+    EXPECT_EQ(files[2].size(), files[0].size());
+    ASSERT_GT(files[0].size(), size_t(2.5 * Rate));
+    const int lag = BestLag(files[0], files[1], int(Rate / 50)); // within ±20 ms
+    std::printf("two endpoints of one sound in one take: offset %.3f ms\n", lag * 1000 / Rate);
+    EXPECT_LE(std::abs(lag), int(Rate / 1000)) << "offset " << lag << " samples";
+    EXPECT_EQ(DominantFrequency(files[2]), 1000);
+}
+
+TEST_F(WasapiTake, ADeviceGoneMidTakeIsFinishedWholeAndReported)
+{
+    ASSERT_TRUE(sources->gone && sources->gone->Loaded());
+    TDSRecorder& stays = Start("Tone 440 Hz");
+    TDSRecorder& goes = Start("NvGone");
+    const auto take = StartTake();
+    std::this_thread::sleep_for(2s);
+    window.clear();
+
+    sources->gone->Remove();
+    goes.WaitFor(); // returns: the thread has ended without being told to
+    EXPECT_TRUE(goes.DeviceLost());
+    EXPECT_EQ(goes.OpenFileName(), "");
+    const auto reported = window.waitFor([&](auto& m) {
+        return m.message == WM_CAPTURE_ERROR && m.wParam == reinterpret_cast<uintptr_t>(&goes);
+    });
+    ASSERT_TRUE(reported) << "the loss was not reported";
+    EXPECT_EQ(reported->lParam, CaptureErrorLost);
+    const auto gone = ParseWav(File(1));
+    EXPECT_EQ(gone.riffSize, gone.dataSize + testsupport::kCaptureHeader - 8);
+    EXPECT_GE(gone.samples.size(), size_t(1.5 * Rate)) << "less than the 2 s recorded";
+    EXPECT_EQ(DominantFrequency(gone.samples), 1000);
+
+    std::this_thread::sleep_for(1s);
+    EndTake(*take);
+    EXPECT_FALSE(stays.DeviceLost());
+    const auto kept = ParseWav(File(0));
+    EXPECT_GE(kept.samples.size(), size_t(2.5 * Rate)) << "the other device stopped too";
+    EXPECT_EQ(DominantFrequency(kept.samples), 440);
+}
+
+} // namespace

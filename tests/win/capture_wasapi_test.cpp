@@ -1,0 +1,128 @@
+// The WASAPI capture backend under Wine, against the private PulseAudio server whose tone devices play
+// 440 Hz and 1000 Hz: the device list and its ids, and two devices captured at once.
+
+#include "DirectSound.h"
+#include "UDirectSoundRecord.h"
+#include "platform/capture_wasapi.h"
+#include "platform/mixer_win.h"
+#include "support/recorders.h"
+#include "support/tones.h"
+#include "support/wavfiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <set>
+#include <thread>
+
+using namespace std::chrono_literals;
+using testsupport::DominantFrequency;
+using testsupport::ParseWav;
+
+namespace {
+
+class WasapiCapture : public ::testing::Test {
+protected:
+    WasapiCapture()
+    {
+        platform::SetCaptureBackend(&platform::WasapiCaptureBackend());
+        LoadDirectSound();
+        RefreshCaptureDeviceList();
+    }
+    ~WasapiCapture() override
+    {
+        recorders.clear();
+        UnloadDirectSound();
+        ClearCaptureDeviceList();
+        platform::SetCaptureBackend(nullptr);
+    }
+
+    // Starts capturing the device of that name and waits until it delivers.
+    TDSRecorder& Start(const std::string& name)
+    {
+        const auto found = std::find_if(CaptureDeviceList.begin(), CaptureDeviceList.end(),
+                                        [&](const TDeviceDesc& d) { return d.Name == name; });
+        EXPECT_NE(found, CaptureDeviceList.end()) << "no device " << name;
+        guids.push_back(std::make_unique<platform::GUID>(found == CaptureDeviceList.end() ? platform::GUID{}
+                                                                                           : found->Guid));
+        auto& r = *recorders.emplace_back(std::make_unique<TDSRecorder>());
+        r.DeviceGuid = guids.back().get();
+        r.NotifyWnd = &window;
+        r.WaveFormat = {platform::WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+        r.Resume();
+        EXPECT_TRUE(window.waitFor([&](auto& m) {
+            return m.message == WM_CAPTURE_LEVEL && m.wParam == reinterpret_cast<uintptr_t>(&r);
+        })) << name << " delivers nothing";
+        return r;
+    }
+
+    std::string File(size_t i) const { return dir.path(std::to_string(i) + ".wav"); }
+
+    testsupport::MessageQueue window;
+    testsupport::TempDir dir;
+    std::vector<std::unique_ptr<platform::GUID>> guids;
+    std::vector<std::unique_ptr<TDSRecorder>> recorders;
+};
+
+// Every source of the server is listed, under the name the mixer list gives it, with an id that stays
+// the same from one enumeration to the next.
+TEST_F(WasapiCapture, ListsEveryEndpointWithAStableIdAndTheMixersName)
+{
+    std::set<std::string> names;
+    for (const TDeviceDesc& d : CaptureDeviceList)
+        names.insert(d.Name);
+    for (const char* name : {"Tone 440 Hz", "Tone 1000 Hz", "Monitor of Tone_440_feed", "Monitor of Playback"})
+        EXPECT_TRUE(names.contains(name)) << name;
+
+    const auto before = CaptureDeviceList;
+    RefreshCaptureDeviceList();
+    ASSERT_EQ(CaptureDeviceList.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(CaptureDeviceList[i].Name, before[i].Name);
+        EXPECT_EQ(CaptureDeviceList[i].Guid, before[i].Guid);
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_NE(before[i].Guid, before[j].Guid);
+    }
+
+    const auto mixers = platform::WinMixerBackend();
+    std::set<std::string> mixerNames;
+    for (unsigned id = 0, count = mixers->numDevs(); id < count; ++id) {
+        platform::MixerCaps caps;
+        ASSERT_EQ(mixers->devCaps(id, caps), 0);
+        mixerNames.insert(caps.szPname);
+    }
+    EXPECT_EQ(mixerNames, names);
+}
+
+TEST_F(WasapiCapture, TwoDevicesEachHoldTheirOwnTone)
+{
+    const struct {
+        const char* device;
+        double hz;
+    } tones[] = {{"Tone 440 Hz", 440}, {"Tone 1000 Hz", 1000}};
+    for (const auto& t : tones)
+        Start(t.device);
+    for (size_t i = 0; i < recorders.size(); ++i)
+        recorders[i]->SetFileName(File(i));
+    std::this_thread::sleep_for(2s);
+    for (auto& r : recorders)
+        r->SetFileName("");
+    for (auto& r : recorders)
+        for (int i = 0; i < 50 && !r->OpenFileName().empty(); ++i)
+            std::this_thread::sleep_for(100ms);
+
+    for (size_t i = 0; i < recorders.size(); ++i) {
+        SCOPED_TRACE(tones[i].device);
+        EXPECT_EQ(recorders[i]->OpenFileName(), "");
+        const auto wav = ParseWav(File(i));
+        EXPECT_NEAR(double(wav.dataSize), 2 * 88200.0 + 8192, 8192) << "not 2 s of sound";
+        EXPECT_EQ(wav.riffSize, wav.dataSize + testsupport::kCaptureHeader - 8);
+        EXPECT_EQ(DominantFrequency(wav.samples), tones[i].hz);
+    }
+    for (const auto& m : window.take())
+        EXPECT_NE(m.message, WM_CAPTURE_LOST) << "sound lost";
+}
+
+} // namespace
