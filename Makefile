@@ -1,7 +1,8 @@
 # make run: build and start the recorder. make test: both test builds. make bench: the benchmarks.
 # make fuzz: the WAV reader and the merge's input side under libFuzzer for FUZZ_SECONDS (default 60).
+# make windows: the engine and its tests for 64-bit Windows in build-win (mingw-w64, static).
 # make package: the Debian package norvane_<version>_amd64.deb here, checked by lintian.
-.PHONY: setup build run test bench fuzz package clean
+.PHONY: setup build run test bench fuzz package windows clean
 
 setup:
 	@scripts/setup
@@ -25,5 +26,8 @@ fuzz: setup
 package: build
 	@scripts/package
 
+windows:
+	@scripts/windows
+
 clean:
-	rm -rf build build-asan build-tsan build-bench build-fuzz
+	rm -rf build build-asan build-tsan build-bench build-fuzz build-win

@@ -1,5 +1,6 @@
 #include "CaptureFile.h"
 
+#include "platform/files.h"
 #include "platform/rf64.h"
 
 #include <bit>
@@ -30,7 +31,7 @@ bool TCaptureFile::Create(const std::string& path, const platform::WAVEFORMATEX&
     if (!written) {
         close(FFile);
         FFile = nullptr;
-        std::remove(path.c_str());
+        platform::RemoveFile(path);
         return false;
     }
     FBytesPerSecond = format.nAvgBytesPerSec;

@@ -1,9 +1,7 @@
 #include "Thread.h"
 
+#include "platform/thread_priority.h"
 #include "platform/thread_stop.h"
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 TThread::~TThread()
 {
@@ -63,6 +61,5 @@ void TThread::WaitWhilePaused()
 
 void TThread::RaisePriority()
 {
-    // Only a privileged process may lower a thread's nice value; elsewhere the thread stays at normal.
-    setpriority(PRIO_PROCESS, gettid(), -5);
+    platform::RaiseThreadPriority();
 }

@@ -1,23 +1,11 @@
 #include "device_names.h"
 
+#include "case_fold.h"
+
 #include <algorithm>
 #include <numeric>
 
-#include <locale.h>
-#include <wctype.h>
-
 namespace {
-
-// Case mapping of every script comes from the C library's Unicode locale, whatever locale the
-// program runs in.
-locale_t UnicodeLocale()
-{
-    static const locale_t locale = [] {
-        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
-        return l ? l : LC_GLOBAL_LOCALE;
-    }();
-    return locale;
-}
 
 // Invalid bytes are mapped to the lone surrogates U+DC80..U+DCFF, which no valid sequence yields.
 char32_t InvalidByte(unsigned char byte)
@@ -56,12 +44,6 @@ char32_t NextCharacter(std::string_view& text)
     return c;
 }
 
-// Through upper case and back, so that letters with two lower-case forms (σ and ς) meet too.
-char32_t Fold(char32_t c)
-{
-    return static_cast<char32_t>(towlower_l(towupper_l(static_cast<wint_t>(c), UnicodeLocale()), UnicodeLocale()));
-}
-
 } // namespace
 
 std::u32string DeviceNameKey(std::string_view name)
@@ -69,14 +51,14 @@ std::u32string DeviceNameKey(std::string_view name)
     std::u32string key;
     key.reserve(name.size());
     while (!name.empty())
-        key.push_back(Fold(NextCharacter(name)));
+        key.push_back(platform::FoldCase(NextCharacter(name)));
     return key;
 }
 
 bool DeviceNameStartsWith(std::string_view name, std::string_view prefix)
 {
     while (!prefix.empty()) {
-        if (name.empty() || Fold(NextCharacter(name)) != Fold(NextCharacter(prefix)))
+        if (name.empty() || platform::FoldCase(NextCharacter(name)) != platform::FoldCase(NextCharacter(prefix)))
             return false;
     }
     return true;

@@ -5,6 +5,9 @@
 // it), or a copy in a folder the user cannot write to, follows the desktop's folders: recordings in
 // the user's music folder under "Norvane/", the settings in $XDG_CONFIG_HOME/norvane/ (default
 // ~/.config), the error log in $XDG_STATE_HOME/norvane/ (default ~/.local/state).
+// On Windows (folders_win.cpp) a portable copy keeps "Records\", "Settings.ini" and "Error.log"
+// beside itself and an installed copy (folders_win.h) uses the user's Music folder under "Norvane\",
+// %APPDATA%\Norvane\Settings.ini and %LOCALAPPDATA%\Norvane\Error.log.
 
 #include <string>
 

@@ -1,16 +1,17 @@
 #include "mmio.h"
+#include "files.h"
 #include "rf64.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace platform::mmio {
+
+using platform::FileAccess;
+using platform::NativeFile;
+using platform::NoFile;
 
 namespace {
 constexpr FourCC kRiff = MakeFourCC('R', 'I', 'F', 'F');
@@ -29,10 +30,10 @@ uint32_t getLE32(const unsigned char* p)
 }
 } // namespace
 
-// The file keeps its own position; every transfer is a pread/pwrite at it. A buffered file keeps a
+// The file keeps its own position; every transfer is a read or write at it. A buffered file keeps a
 // read-ahead window; writes go straight to the file (so a failed write shows at once) and drop it.
 struct File {
-    int fd = -1;
+    NativeFile fd = NoFile;
     long pos = 0;
     bool buffered = false;
     std::vector<char> buffer;
@@ -41,52 +42,24 @@ struct File {
 };
 
 namespace {
-// Reads until count bytes, the end of the file or an error (-1 when nothing could be read).
-long readAt(int fd, void* buffer, long count, long offset)
+long readAt(NativeFile fd, void* buffer, long count, long offset)
 {
-    long done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(fd, static_cast<char*>(buffer) + done, size_t(count - done), offset + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return done ? done : -1;
-        if (n == 0)
-            break;
-        done += n;
-    }
-    return done;
+    return long(ReadAt(fd, buffer, count, offset));
 }
 
-// Writes all count bytes or fails with -1.
-long writeAt(int fd, const void* buffer, long count, long offset)
+long writeAt(NativeFile fd, const void* buffer, long count, long offset)
 {
-    long done = 0;
-    while (done < count) {
-        const ssize_t n = ::pwrite(fd, static_cast<const char*>(buffer) + done, size_t(count - done), offset + done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n == 0)
-            errno = EIO;
-        if (n <= 0)
-            return -1;
-        done += n;
-    }
-    return done;
+    return long(WriteAt(fd, buffer, count, offset));
 }
 } // namespace
 
 Handle open(const std::string& path, uint32_t flags)
 {
-    int mode = O_RDONLY;
-    if (flags & MMIO_READWRITE)
-        mode = O_RDWR;
-    else if (flags & MMIO_WRITE)
-        mode = O_WRONLY;
-    if (flags & MMIO_CREATE)
-        mode |= O_CREAT | O_TRUNC;
-    const int fd = ::open(path.c_str(), mode | O_CLOEXEC, 0666);
-    if (fd < 0)
+    const FileAccess access = flags & MMIO_READWRITE ? FileAccess::ReadWrite
+                              : flags & MMIO_WRITE   ? FileAccess::Write
+                                                     : FileAccess::Read;
+    const NativeFile fd = OpenNativeFile(path, access, flags & MMIO_CREATE);
+    if (fd == NoFile)
         return nullptr;
     auto* file = new File;
     file->fd = fd;
@@ -101,9 +74,9 @@ int close(Handle h)
 {
     if (!h)
         return MMIOERR_INVALIDFILE;
-    const int rc = ::close(h->fd);
+    const bool closed = CloseFile(h->fd);
     delete h;
-    return rc == 0 ? 0 : MMIOERR_CANNOTWRITE;
+    return closed ? 0 : MMIOERR_CANNOTWRITE;
 }
 
 long read(Handle h, void* buffer, long count)
@@ -154,10 +127,9 @@ long seek(Handle h, long offset, int origin)
     if (origin == SEEK_CUR) {
         base = h->pos;
     } else if (origin == SEEK_END) {
-        struct stat st {};
-        if (::fstat(h->fd, &st) != 0)
+        base = long(SizeOf(h->fd));
+        if (base < 0)
             return -1;
-        base = st.st_size;
     } else if (origin != SEEK_SET) {
         return -1;
     }
@@ -181,7 +153,7 @@ int truncate(Handle h)
     if (!h)
         return MMIOERR_INVALIDFILE;
     h->bufferLength = 0;
-    return ::ftruncate(h->fd, h->pos) == 0 ? 0 : MMIOERR_CANNOTWRITE;
+    return TruncateAt(h->fd, h->pos) ? 0 : MMIOERR_CANNOTWRITE;
 }
 
 int createChunk(Handle h, ChunkInfo& chunk, uint32_t flags)

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 extern char** environ;
 
@@ -30,7 +31,7 @@ std::unique_ptr<Process> Process::Start(const std::vector<std::string>& args)
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return nullptr;
-    return std::unique_ptr<Process>(new Process(pid));
+    return std::unique_ptr<Process>(new Process(intptr_t(pid)));
 }
 
 Process::~Process()
@@ -44,12 +45,33 @@ int Process::ExitCode()
     if (exitCode_ != STILL_ACTIVE)
         return exitCode_;
     int status = 0;
-    const pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_)
+    const pid_t r = ::waitpid(pid_t(handle_), &status, WNOHANG);
+    if (r == pid_t(handle_))
         exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     else if (r < 0 && errno != EINTR)
         exitCode_ = -1; // not our child any more: nothing left to wait for
     return exitCode_;
+}
+
+std::string ProgramFileName(const std::string& name)
+{
+    return name;
+}
+
+std::vector<std::string> PathFolders()
+{
+    const char* path = std::getenv("PATH");
+    const std::string dirs = path ? path : "";
+    std::vector<std::string> folders;
+    for (size_t start = 0; start <= dirs.size();) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        const std::string dir = dirs.substr(start, end - start);
+        folders.push_back(dir.empty() ? "." : dir);
+        start = end + 1;
+    }
+    return folders;
 }
 
 } // namespace platform

@@ -1,11 +1,12 @@
 #pragma once
 // Child processes: a program started from an argument vector (never through a shell), without a
-// window or a terminal (its standard streams go to /dev/null) and without our open files, and its
-// exit code read without waiting.
+// window or a terminal (its standard streams go to the null device) and without our open files, and
+// its exit code read without waiting. process.cpp: POSIX; process_win.cpp: CreateProcessW with a
+// command line that Windows programs split back into the same arguments.
 
+#include <cstdint>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace platform {
@@ -26,9 +27,14 @@ public:
     int ExitCode();
 
 private:
-    explicit Process(pid_t pid) : pid_(pid) {}
-    pid_t pid_;
+    explicit Process(intptr_t handle) : handle_(handle) {}
+    intptr_t handle_; // the process id (POSIX), the process handle (Windows)
     int exitCode_ = STILL_ACTIVE;
 };
+
+// The file name of a program: the name itself, "name.exe" on Windows.
+std::string ProgramFileName(const std::string& name);
+// The folders of PATH in order (an empty entry is the current folder, ".").
+std::vector<std::string> PathFolders();
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "UWAV.h"
 #include "platform/exception.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/pump.h"
 
@@ -117,12 +118,12 @@ try {
 
     if (!complete) {
         // The inputs hold everything; a partial merge would only take the space a retry needs.
-        std::remove(OutFileName.c_str());
+        platform::RemoveFile(OutFileName);
         platform::MessageBox("Не удалось записать итоговый файл. Исходные файлы сохранены.", "Внимание",
                              platform::MB_ICONWARNING);
         return failed(TMergeFailure::NotWritten);
     }
     for (const std::string& name : toDelete)
-        std::remove(name.c_str());
+        platform::RemoveFile(name);
     return OutFileName;
 } NV_TRAIL("UMain.@94-177@: ")

@@ -3,12 +3,9 @@
 #include "naming.h"
 #include "platform/appdir.h"
 #include "platform/exception.h"
+#include "platform/files.h"
 #include "platform/msgbox.h"
 #include "platform/pump.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,13 +15,7 @@
 
 namespace {
 
-constexpr const char* kEncoder = "lame";
-
-bool IsProgram(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
+const std::string kEncoder = platform::ProgramFileName("lame");
 
 // The encoder beside the program (whatever its mode: a file there that cannot run is a failed start),
 // else the first on PATH; empty when there is none.
@@ -33,17 +24,10 @@ std::string FindEncoder()
     const std::string beside = platform::AppDir() + kEncoder;
     if (FileExists(beside))
         return beside;
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "";
-    for (size_t start = 0; start <= dirs.size();) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        const std::string dir = dirs.substr(start, end - start);
-        const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + kEncoder;
-        if (IsProgram(candidate))
+    for (const std::string& dir : platform::PathFolders()) {
+        const std::string candidate = dir + platform::PathDelimiter() + kEncoder;
+        if (platform::IsProgramFile(candidate))
             return candidate;
-        start = end + 1;
     }
     return {};
 }
@@ -51,10 +35,8 @@ std::string FindEncoder()
 // The length of a WAV file's sound in seconds, from its size (the capture format, 88200 bytes a second).
 double WavSeconds(const std::string& name)
 {
-    struct stat st {};
-    if (::stat(name.c_str(), &st) != 0 || st.st_size <= 44)
-        return 0;
-    return double(st.st_size - 44) / 88200;
+    const int64_t size = platform::FileSize(name);
+    return size <= 44 ? 0 : double(size - 44) / 88200;
 }
 
 void Warn(const std::string& text)
@@ -111,7 +93,7 @@ try {
         return nullptr;
     const std::string encoder = FindEncoder();
     if (encoder.empty()) {
-        Warn("Не найден файл \"" + std::string(kEncoder) + "\".");
+        Warn("Не найден файл \"" + kEncoder + "\".");
         return nullptr;
     }
     auto job = std::make_unique<Mp3Conversion>();
@@ -119,13 +101,11 @@ try {
     job->Mp3 = UniqueFileName(ChangeFileExt(WavFile, ".mp3"));
     job->BitRate = BitRate;
     job->Arguments = EncoderArguments(encoder, BitRate, WavFile, job->Mp3);
-    const int reserved = ::open(job->Mp3.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (reserved >= 0)
-        ::close(reserved);
+    const bool reserved = platform::CreateNewFile(job->Mp3);
     job->Process = platform::Process::Start(job->Arguments);
     if (!job->Process) {
-        if (reserved >= 0)
-            std::remove(job->Mp3.c_str());
+        if (reserved)
+            platform::RemoveFile(job->Mp3);
         Warn("Не удалось запустить конвертор wav -> mp3.");
         return nullptr;
     }
@@ -137,9 +117,8 @@ try {
 std::string FinishMp3(Mp3Conversion& Job)
 try {
     const int code = Job.Process->ExitCode();
-    struct stat st {};
-    if (code != 0 || (::stat(Job.Mp3.c_str(), &st) == 0 && st.st_size == 0))
-        std::remove(Job.Mp3.c_str());
+    if (code != 0 || platform::FileSize(Job.Mp3) == 0)
+        platform::RemoveFile(Job.Mp3);
     if (Job.Mp3.empty() || !FileExists(Job.Mp3)) {
         std::fprintf(stderr, "wav -> mp3 failed (exit code %d): %s\n", code, EncoderCommandLine(Job.Arguments).c_str());
         Warn("Не удалось сконвертировать wav в mp3.");
@@ -155,10 +134,10 @@ double Mp3Conversion::Seconds() const
 double Mp3Conversion::EncodedSeconds() const
 {
     // The encoder writes a constant bit rate: the size written tells the seconds encoded.
-    struct stat st {};
-    if (::stat(Mp3.c_str(), &st) != 0)
+    const int64_t size = platform::FileSize(Mp3);
+    if (size < 0)
         return 0;
-    return std::min(Seconds(), double(st.st_size) * 8 / (BitRate * 1000.0));
+    return std::min(Seconds(), double(size) * 8 / (BitRate * 1000.0));
 }
 
 std::string ConvertToMp3(const std::string& WavFile, int BitRate)

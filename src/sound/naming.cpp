@@ -1,9 +1,9 @@
 #include "naming.h"
 
 #include "platform/exception.h"
+#include "platform/files.h"
+#include "platform/localtime.h"
 #include "platform/mmio.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,20 +11,21 @@
 
 bool FileExists(const std::string& name)
 {
-    struct stat st {};
-    return !name.empty() && ::lstat(name.c_str(), &st) == 0;
+    return platform::FileExists(name);
 }
 
 std::string ExtractFilePath(const std::string& name)
 {
-    const size_t slash = name.rfind('/');
-    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    const size_t delimiter = platform::LastDelimiter(name);
+    return delimiter == std::string::npos ? std::string() : name.substr(0, delimiter + 1);
 }
 
 std::string ExtractFileDir(const std::string& name)
 {
-    const std::string path = ExtractFilePath(name);
-    return path.size() > 1 ? path.substr(0, path.size() - 1) : path;
+    std::string path = ExtractFilePath(name);
+    if (!path.empty() && path.back() == platform::PathDelimiter() && !platform::IsRootFolder(path))
+        path.pop_back();
+    return path;
 }
 
 std::string ExtractFileExt(const std::string& name)
@@ -49,17 +50,14 @@ std::string RecordingFileName(const std::string& text, const std::tm& now, const
                       now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
         name = stamp;
     }
-    if (name[0] != '/')
+    if (!platform::StaysWhereTyped(name))
         name = recordsDir + name;
     return ChangeFileExt(name, ".wav");
 }
 
 std::tm LocalTimeNow()
 {
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&t, &local);
-    return local;
+    return platform::LocalTime(std::time(nullptr));
 }
 
 std::string DeviceFileName(const std::string& FileName, bool Numbered)

@@ -1,7 +1,7 @@
 #pragma once
 // Output file names: the recording name typed (or not) by the user, one reserved file per recording
-// device, and a free name for a merged or converted file. Names compare as the file system compares
-// them (case-sensitive); "/" separates folders.
+// device, and a free name for a merged or converted file. Names follow the platform's path rules
+// (platform/files.h): "/" separates folders on Linux, "\" and the drive's ":" on Windows.
 
 #include <ctime>
 #include <string>
@@ -9,9 +9,9 @@
 // Whether anything (a file, a folder, a link) has that name.
 bool FileExists(const std::string& name);
 
-// Everything up to and including the last "/"; empty when there is none.
+// Everything up to and including the last separator; empty when there is none.
 std::string ExtractFilePath(const std::string& name);
-// The folder part, without a trailing "/" (the root keeps it); empty when there is none.
+// The folder part, without a trailing separator (a root folder keeps it); empty when there is none.
 std::string ExtractFileDir(const std::string& name);
 // The tail of the last path element from its last dot on, or empty when that element has no dot.
 std::string ExtractFileExt(const std::string& name);
@@ -19,7 +19,8 @@ std::string ExtractFileExt(const std::string& name);
 std::string ChangeFileExt(const std::string& name, const std::string& ext);
 
 // The recording name of the record start from the text of the file name box: the time "YYMMDD_hhnnss"
-// when the text is empty, recordsDir in front of any name that is not absolute, and ".wav" as the
+// when the text is empty, recordsDir in front of any name that does not stay where it is typed
+// (platform::StaysWhereTyped), and ".wav" as the
 // extension. now is the local time of the start.
 std::string RecordingFileName(const std::string& text, const std::tm& now, const std::string& recordsDir);
 // The current local time, for RecordingFileName.

@@ -197,6 +197,7 @@ TEST(TWAVFileReader, WhatCannotBeOpenedHoldsNoFile)
     EXPECT_EQ(folder.DataSize(), 0);
 }
 
+#ifndef _WIN32 // POSIX file permissions
 TEST(TWAVFileReader, AFileWithoutReadPermissionHoldsNoFile)
 {
     if (::geteuid() == 0)
@@ -207,6 +208,7 @@ TEST(TWAVFileReader, AFileWithoutReadPermissionHoldsNoFile)
     TWAVFile locked(tmp.path("locked.wav"));
     EXPECT_EQ(locked.Handle, nullptr);
 }
+#endif
 
 TEST(TWAVFileReader, ReadDataAtAndNearTheEnd)
 {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 namespace testsupport {
@@ -32,29 +32,45 @@ void putId(Bytes& b, const std::string& id)
 }
 } // namespace
 
+namespace {
+// Names are UTF-8 on every platform (on Windows a plain std::string path would be read in the ANSI
+// code page).
+fs::path Path(const std::string& name)
+{
+    return fs::path(std::u8string(name.begin(), name.end()));
+}
+} // namespace
+
 TempDir::TempDir()
 {
-    std::string pattern = (fs::temp_directory_path() / "norvane-test-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+        const fs::path dir = fs::temp_directory_path() / ("norvane-test-" + std::to_string(random()));
+        std::error_code error;
+        if (fs::create_directory(dir, error)) {
+            const std::u8string name = dir.u8string();
+            dir_ = std::string(name.begin(), name.end()) + char(fs::path::preferred_separator);
+        }
+    }
+    if (dir_.empty())
         throw std::runtime_error("cannot create a temporary folder");
-    dir_ = pattern + "/";
 }
 
 TempDir::~TempDir()
 {
     std::error_code ignored;
-    fs::remove_all(dir_, ignored);
+    fs::remove_all(Path(dir_), ignored);
 }
 
 Bytes ReadBytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(Path(path), std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void WriteBytes(const std::string& path, const Bytes& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(Path(path), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     if (!out)
         throw std::runtime_error("cannot write " + path);
@@ -63,7 +79,7 @@ void WriteBytes(const std::string& path, const Bytes& bytes)
 bool Exists(const std::string& path)
 {
     std::error_code ignored;
-    return fs::exists(path, ignored);
+    return fs::exists(Path(path), ignored);
 }
 
 Bytes Chunk(const std::string& id, const Bytes& data)

@@ -1,0 +1,192 @@
+#include "files.h"
+#include "utf16_win.h"
+
+#include <windows.h>
+
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+
+DWORD Attributes(const std::string& name)
+{
+    return name.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(Utf16(name).c_str());
+}
+
+bool EndsWithNoCase(const std::string& name, const std::string& tail)
+{
+    return name.size() >= tail.size() && SameFileName(name.substr(name.size() - tail.size()), tail);
+}
+
+} // namespace
+
+bool FileExists(const std::string& name)
+{
+    return Attributes(name) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool IsFile(const std::string& name)
+{
+    const DWORD a = Attributes(name);
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsDirectory(const std::string& name)
+{
+    const DWORD a = Attributes(name);
+    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+int64_t FileSize(const std::string& name)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (name.empty() || !::GetFileAttributesExW(Utf16(name).c_str(), GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return -1;
+    return int64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
+}
+
+bool CreateNewFile(const std::string& name)
+{
+    const HANDLE h = ::CreateFileW(Utf16(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h != INVALID_HANDLE_VALUE && ::CloseHandle(h);
+}
+
+bool RemoveFile(const std::string& name)
+{
+    return ::DeleteFileW(Utf16(name).c_str()) != 0;
+}
+
+bool RenameFile(const std::string& from, const std::string& to)
+{
+    return ::MoveFileExW(Utf16(from).c_str(), Utf16(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
+}
+
+bool CreateDir(const std::string& name)
+{
+    return ::CreateDirectoryW(Utf16(name).c_str(), nullptr) || IsDirectory(name);
+}
+
+bool IsProgramFile(const std::string& name)
+{
+    return IsFile(name) && EndsWithNoCase(name, ".exe");
+}
+
+char PathDelimiter()
+{
+    return '\\';
+}
+
+size_t LastDelimiter(const std::string& name)
+{
+    return name.find_last_of("\\:");
+}
+
+bool IsRootFolder(const std::string& folder)
+{
+    // "\", "C:\" and the "\\" of a network name keep their separator.
+    const size_t n = folder.size();
+    return n > 0 && folder[n - 1] == '\\' && (n == 1 || folder[n - 2] == ':' || folder[n - 2] == '\\');
+}
+
+bool StaysWhereTyped(const std::string& name)
+{
+    return (name.size() >= 3 && name[1] == ':') || name.starts_with("\\\\");
+}
+
+bool SameFileName(const std::string& a, const std::string& b)
+{
+    // As the file system compares names: code unit by code unit after the system's upper-casing.
+    const std::wstring wa = Utf16(a), wb = Utf16(b);
+    return ::CompareStringOrdinal(wa.data(), int(wa.size()), wb.data(), int(wb.size()), TRUE) == CSTR_EQUAL;
+}
+
+NativeFile OpenNativeFile(const std::string& name, FileAccess access, bool create)
+{
+    const DWORD rights = access == FileAccess::Read    ? GENERIC_READ
+                         : access == FileAccess::Write ? GENERIC_WRITE
+                                                       : GENERIC_READ | GENERIC_WRITE;
+    // Shared as POSIX files are: others may read, write, rename or delete the file while it is open.
+    const HANDLE h = ::CreateFileW(Utf16(name).c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? NoFile : reinterpret_cast<NativeFile>(h);
+}
+
+namespace {
+
+HANDLE Handle(NativeFile file)
+{
+    return reinterpret_cast<HANDLE>(file);
+}
+
+OVERLAPPED At(int64_t offset)
+{
+    OVERLAPPED o{};
+    o.Offset = DWORD(uint64_t(offset));
+    o.OffsetHigh = DWORD(uint64_t(offset) >> 32);
+    return o;
+}
+
+// A piece of at most 1 GB per call: the calls take 32-bit counts.
+DWORD Piece(int64_t count)
+{
+    return DWORD(count < (int64_t(1) << 30) ? count : int64_t(1) << 30);
+}
+
+} // namespace
+
+int64_t ReadAt(NativeFile file, void* buffer, int64_t count, int64_t offset)
+{
+    int64_t done = 0;
+    while (done < count) {
+        OVERLAPPED o = At(offset + done);
+        DWORD n = 0;
+        if (!::ReadFile(Handle(file), static_cast<char*>(buffer) + done, Piece(count - done), &n, &o)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            return done ? done : -1;
+        }
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+int64_t WriteAt(NativeFile file, const void* buffer, int64_t count, int64_t offset)
+{
+    int64_t done = 0;
+    while (done < count) {
+        OVERLAPPED o = At(offset + done);
+        DWORD n = 0;
+        if (!::WriteFile(Handle(file), static_cast<const char*>(buffer) + done, Piece(count - done), &n, &o) || n == 0) {
+            const DWORD error = ::GetLastError();
+            errno = error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL ? ENOSPC : EIO;
+            return -1;
+        }
+        done += n;
+    }
+    return done;
+}
+
+int64_t SizeOf(NativeFile file)
+{
+    LARGE_INTEGER size{};
+    return ::GetFileSizeEx(Handle(file), &size) ? int64_t(size.QuadPart) : -1;
+}
+
+bool TruncateAt(NativeFile file, int64_t size)
+{
+    LARGE_INTEGER at{};
+    at.QuadPart = size;
+    return ::SetFilePointerEx(Handle(file), at, nullptr, FILE_BEGIN) && ::SetEndOfFile(Handle(file));
+}
+
+bool CloseFile(NativeFile file)
+{
+    return ::CloseHandle(Handle(file)) != 0;
+}
+
+} // namespace platform
