@@ -17,7 +17,6 @@
 #include "capture_wasapi_clock.h"
 #include "capture_wasapi_endpoints.h"
 
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <audioclient.h>
 #include <avrt.h>

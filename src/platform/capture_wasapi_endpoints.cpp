@@ -3,7 +3,6 @@
 #include "device_names.h"
 #include "mixer.h" // MAXPNAMELEN
 
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <initguid.h> // the property keys below are defined here
 #include <mmdeviceapi.h>

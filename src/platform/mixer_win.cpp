@@ -10,7 +10,6 @@
 #include <mutex>
 #include <vector>
 
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <endpointvolume.h>
 #include <mmdeviceapi.h>

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 namespace testsupport {
@@ -15,7 +16,7 @@ inline double DominantFrequency(std::vector<int16_t> samples, double rate = 4410
     samples.resize(std::min(samples.size(), size_t(rate)));
     double best = 0, bestPower = -1;
     for (double f = 50; f <= 5000; f += 10) {
-        const double w = 2 * std::cos(2 * M_PI * f / rate);
+        const double w = 2 * std::cos(2 * std::numbers::pi * f / rate);
         double s1 = 0, s2 = 0;
         for (int16_t x : samples) {
             const double s0 = x + w * s1 - s2;

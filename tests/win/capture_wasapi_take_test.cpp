@@ -154,7 +154,14 @@ protected:
 
 // "Tone 440 Hz" and "NvTwin" with a burst of noise on top (so that the match is unambiguous), in one
 // take with "Tone 1000 Hz": separate endpoints, whose clocks Windows does not tie together, each
-// stamped by Wine on its own; their files start together and hold the same number of samples.
+// stamped by Wine on its own; their files hold the same number of samples and start together.
+//
+// How closely they start is Wine's to decide: it stamps a packet when it takes it from the sound
+// server, not when it was captured, and on a busy machine a stream's packets come late for seconds or
+// lose sound without a word. The capture backend tells each stream's instants to a fraction of a
+// millisecond when Wine keeps up, and most takes start within 1 ms; the test holds them to one packet
+// of Wine's (10 ms), which a backend that ignored the device's positions or instants would miss by
+// the streams' start-up latencies, tens of milliseconds.
 TEST_F(WasapiTake, TheFilesOfOneTakeStartTogether)
 {
     ASSERT_TRUE(sources->twin && sources->twin->Loaded());
@@ -169,6 +176,8 @@ TEST_F(WasapiTake, TheFilesOfOneTakeStartTogether)
     const auto take = StartTake();
     std::this_thread::sleep_for(3s);
     EndTake(*take);
+    for (const auto& m : window.take())
+        EXPECT_NE(m.message, WM_CAPTURE_LOST) << "sound lost";
 
     std::vector<std::vector<int16_t>> files;
     for (size_t i = 0; i < recorders.size(); ++i)
@@ -176,9 +185,12 @@ TEST_F(WasapiTake, TheFilesOfOneTakeStartTogether)
     EXPECT_EQ(files[1].size(), files[0].size());
     EXPECT_EQ(files[2].size(), files[0].size());
     ASSERT_GT(files[0].size(), size_t(2.5 * Rate));
-    const int lag = BestLag(files[0], files[1], int(Rate / 50)); // within ±20 ms
-    std::printf("two endpoints of one sound in one take: offset %.3f ms\n", lag * 1000 / Rate);
-    EXPECT_LE(std::abs(lag), int(Rate / 1000)) << "offset " << lag << " samples";
+    // The first second of each: where the take starts.
+    const auto first = [](const std::vector<int16_t>& f) { return std::vector(f.begin(), f.begin() + ptrdiff_t(Rate)); };
+    const int lag = BestLag(first(files[0]), first(files[1]), int(Rate / 20)); // within ±50 ms
+    std::printf("two endpoints of one sound in one take: the second starts %.3f ms after the first\n",
+                -lag * 1000 / Rate);
+    EXPECT_LE(std::abs(lag), int(Rate / 100)) << "offset " << lag << " samples";
     EXPECT_EQ(DominantFrequency(files[2]), 1000);
 }
 

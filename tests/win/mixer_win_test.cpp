@@ -12,7 +12,6 @@
 #include <atomic>
 #include <cmath>
 
-#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <endpointvolume.h>
 

@@ -3,9 +3,6 @@
 // Wine: Wine starts a Unix program that CreateProcess names, but gives no handle to wait for it and no
 // pipe from it, so a command that must be waited for writes its output to a file that is polled.
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN // no multimedia names: the capture layer has its own
-#endif
 #include <windows.h>
 
 #include <chrono>
