@@ -4,7 +4,7 @@
 //
 // Capture time comes from the stream's timing, asked for after every fragment read while the reader
 // needs precise instants (a take is being written), and every 1.5 s by the library otherwise (asking
-// after every fragment doubled what many idle devices cost). The server
+// 10 times a second for each of many idle devices costs more than all else they do). The server
 // reports how far it has written into the stream (write index), how much sound still sits in the
 // source's own buffer (source latency; for a monitor, less what the sink has not played yet), and
 // when it measured that (the reply's time less its transport time). So the stream byte at write
@@ -23,6 +23,7 @@
 #include "pulse.h"
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -108,7 +109,14 @@ public:
         pa_stream_set_latency_update_callback(stream_, &PulseCaptureBuffer::OnTiming, this);
         timingAsked_ = false;
         stamps_.clear();
-        const pa_buffer_attr attr = Buffering();
+        // One fragment per block between notification positions, so that the server delivers the
+        // sound as a device would, block by block.
+        const size_t blocks = PositionCount() ? PositionCount() : 4;
+        const uint32_t frame = uint32_t(pa_frame_size(&sampleFormat_));
+        pa_buffer_attr attr{};
+        attr.maxlength = uint32_t(-1);
+        attr.fragsize = std::max(frame, uint32_t(bytes_ / blocks) / frame * frame);
+        attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
         SetStarted(true);
         if (pa_stream_connect_record(stream_, source_.empty() ? nullptr : source_.c_str(), &attr,
                                      pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE)) == 0) {
@@ -128,18 +136,7 @@ public:
         return DS_OK;
     }
 
-    void NeedCaptureInstants(bool needed) override
-    {
-        pulse::Lock lock;
-        if (instantsNeeded_ == needed)
-            return;
-        instantsNeeded_ = needed;
-        if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY) {
-            const pa_buffer_attr attr = Buffering();
-            if (pa_operation* op = pa_stream_set_buffer_attr(stream_, &attr, nullptr, nullptr))
-                pa_operation_unref(op);
-        }
-    }
+    void NeedCaptureInstants(bool needed) override { instantsNeeded_ = needed; }
 
 private:
     // On the main loop's thread, with its lock held. A stream that fails or ends without our asking
@@ -191,20 +188,6 @@ private:
             buffer->Stamp(uint64_t(position), measured);
     }
 
-    // The stream's buffering. While precise instants are needed, one fragment per block between
-    // notification positions, so that the server delivers the sound as a device would, block by block;
-    // otherwise two blocks per fragment, which halves what idle devices cost (their levels come in pairs).
-    pa_buffer_attr Buffering()
-    {
-        const size_t blocks = PositionCount() ? PositionCount() : 4;
-        const uint32_t frame = uint32_t(pa_frame_size(&sampleFormat_));
-        pa_buffer_attr attr{};
-        attr.maxlength = uint32_t(-1);
-        attr.fragsize = std::max(frame, uint32_t(bytes_ / blocks) / frame * frame) * (instantsNeeded_ ? 1 : 2);
-        attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
-        return attr;
-    }
-
     // A capture instant from the stream's timing: kept with those of the last second, and the median
     // of the instants they give for this position is told.
     void Stamp(uint64_t position, uint64_t instant)
@@ -245,7 +228,7 @@ private:
     const uint32_t bytes_;
     pa_stream* stream_ = nullptr; // under the main loop's lock
     bool timingAsked_ = false;    // under the main loop's lock
-    bool instantsNeeded_ = false; // under the main loop's lock
+    std::atomic<bool> instantsNeeded_{false};
     std::deque<std::pair<uint64_t, uint64_t>> stamps_; // the last second's (position, instant); same lock
     std::mutex domainLock_;
     std::string domain_;
