@@ -11,13 +11,13 @@ namespace testsupport {
 SmallDisk::SmallDisk(size_t bytes)
 {
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
-    mounted_ = ::mount("tmpfs", dir_.dir().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    mounted_ = ::mount("tmpfs", dir_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
 }
 
 SmallDisk::~SmallDisk()
 {
     if (mounted_)
-        ::umount2(dir_.dir().c_str(), MNT_DETACH);
+        ::umount2(dir_.c_str(), MNT_DETACH);
 }
 
 FileSizeLimit::FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN))

@@ -1,11 +1,15 @@
 #pragma once
 // Disks that fill up, for what the program does when a write fails: a file system of its own that
-// holds only so many bytes (a tmpfs mounted on a fresh folder; mounting needs the superuser, as in
-// the test containers), and the process's limit on the size of a file it writes.
+// holds only so many bytes, and (on Linux) the process's limit on the size of a file it writes.
+// On Linux the small disk is a tmpfs mounted on a fresh folder; on Windows it is a fresh folder on
+// drive S:, a small file system of the tests' Wine (scripts/windows-wine), filled up to what is
+// asked for. Both need the superuser, as in the test containers.
 
 #include "wavfiles.h"
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <cstddef>
 #include <string>
@@ -18,16 +22,18 @@ public:
     ~SmallDisk();
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
-    // Whether the file system could be mounted; when not, its folder is an ordinary one.
+    // Whether the small file system is there; when not, its folder is an ordinary one.
     bool Mounted() const { return mounted_; }
-    const std::string& dir() const { return dir_.dir(); } // with a trailing "/"
-    std::string path(const std::string& name) const { return dir_.path(name); }
+    const std::string& dir() const { return dir_; } // with a trailing separator
+    std::string path(const std::string& name) const { return dir_ + name; }
 
 private:
-    TempDir dir_;
+    TempDir temp_;
+    std::string dir_ = temp_.dir();
     bool mounted_ = false;
 };
 
+#ifndef _WIN32
 // The process's limit on the size of a file it writes, for the object's life: a write past it fails
 // with EFBIG (the signal it would raise is ignored meanwhile).
 class FileSizeLimit {
@@ -41,5 +47,6 @@ private:
     rlimit before_{};
     void (*handler_)(int);
 };
+#endif
 
 } // namespace testsupport
