@@ -16,7 +16,7 @@ using platform::NoFile;
 namespace {
 constexpr FourCC kRiff = MakeFourCC('R', 'I', 'F', 'F');
 constexpr FourCC kList = MakeFourCC('L', 'I', 'S', 'T');
-constexpr long kBufferSize = 64 * 1024;
+constexpr int64_t kBufferSize = 64 * 1024;
 
 void putLE32(unsigned char* p, uint32_t v)
 {
@@ -34,24 +34,12 @@ uint32_t getLE32(const unsigned char* p)
 // read-ahead window; writes go straight to the file (so a failed write shows at once) and drop it.
 struct File {
     NativeFile fd = NoFile;
-    long pos = 0;
+    int64_t pos = 0;
     bool buffered = false;
     std::vector<char> buffer;
-    long bufferStart = 0;
-    long bufferLength = 0;
+    int64_t bufferStart = 0;
+    int64_t bufferLength = 0;
 };
-
-namespace {
-long readAt(NativeFile fd, void* buffer, long count, long offset)
-{
-    return long(ReadAt(fd, buffer, count, offset));
-}
-
-long writeAt(NativeFile fd, const void* buffer, long count, long offset)
-{
-    return long(WriteAt(fd, buffer, count, offset));
-}
-} // namespace
 
 Handle open(const std::string& path, uint32_t flags)
 {
@@ -79,28 +67,28 @@ int close(Handle h)
     return closed ? 0 : MMIOERR_CANNOTWRITE;
 }
 
-long read(Handle h, void* buffer, long count)
+int64_t read(Handle h, void* buffer, int64_t count)
 {
     if (!h || !buffer || count < 0)
         return -1;
     if (!h->buffered || count >= kBufferSize) {
-        const long n = readAt(h->fd, buffer, count, h->pos);
+        const int64_t n = ReadAt(h->fd, buffer, count, h->pos);
         if (n > 0)
             h->pos += n;
         return n;
     }
-    long done = 0;
+    int64_t done = 0;
     while (done < count) {
         if (h->pos < h->bufferStart || h->pos >= h->bufferStart + h->bufferLength) {
-            const long n = readAt(h->fd, h->buffer.data(), kBufferSize, h->pos);
+            const int64_t n = ReadAt(h->fd, h->buffer.data(), kBufferSize, h->pos);
             if (n < 0 && done == 0)
                 return -1;
             h->bufferStart = h->pos;
-            h->bufferLength = std::max(n, 0L);
+            h->bufferLength = std::max(n, int64_t{0});
             if (n <= 0)
                 break;
         }
-        const long n = std::min(count - done, h->bufferStart + h->bufferLength - h->pos);
+        const int64_t n = std::min(count - done, h->bufferStart + h->bufferLength - h->pos);
         std::memcpy(static_cast<char*>(buffer) + done, h->buffer.data() + (h->pos - h->bufferStart), size_t(n));
         done += n;
         h->pos += n;
@@ -108,26 +96,26 @@ long read(Handle h, void* buffer, long count)
     return done;
 }
 
-long write(Handle h, const void* buffer, long count)
+int64_t write(Handle h, const void* buffer, int64_t count)
 {
     if (!h || !buffer || count < 0)
         return -1;
     h->bufferLength = 0;
-    const long n = writeAt(h->fd, buffer, count, h->pos);
+    const int64_t n = WriteAt(h->fd, buffer, count, h->pos);
     if (n > 0)
         h->pos += n;
     return n;
 }
 
-long seek(Handle h, long offset, int origin)
+int64_t seek(Handle h, int64_t offset, int origin)
 {
     if (!h)
         return -1;
-    long base = 0;
+    int64_t base = 0;
     if (origin == SEEK_CUR) {
         base = h->pos;
     } else if (origin == SEEK_END) {
-        base = long(SizeOf(h->fd));
+        base = int64_t(SizeOf(h->fd));
         if (base < 0)
             return -1;
     } else if (origin != SEEK_SET) {
@@ -167,9 +155,9 @@ int createChunk(Handle h, ChunkInfo& chunk, uint32_t flags)
     putLE32(header, chunk.ckid);
     putLE32(header + 4, chunk.cksize);
     putLE32(header + 8, chunk.fccType);
-    const long start = h->pos;
-    const long size = riff ? 12 : 8;
-    if (start > long(UINT32_MAX) - 8 || write(h, header, size) != size)
+    const int64_t start = h->pos;
+    const int64_t size = riff ? 12 : 8;
+    if (start > int64_t(UINT32_MAX) - 8 || write(h, header, size) != size)
         return MMIOERR_CANNOTWRITE;
     chunk.dwDataOffset = uint32_t(start + 8);
     chunk.dwFlags = MMIO_DIRTY;
@@ -180,11 +168,11 @@ int descend(Handle h, ChunkInfo& chunk, const ChunkInfo* parent, uint32_t flags)
 {
     if (!h)
         return MMIOERR_INVALIDFILE;
-    const long end = parent ? long(parent->dwDataOffset) + long(parent->cksize) : long(UINT32_MAX);
+    const int64_t end = parent ? int64_t(parent->dwDataOffset) + int64_t(parent->cksize) : int64_t(UINT32_MAX);
     const bool findRiff = flags & MMIO_FINDRIFF;
     const bool findChunk = flags & MMIO_FINDCHUNK;
     for (;;) {
-        const long start = h->pos;
+        const int64_t start = h->pos;
         if (start + 8 > end)
             return MMIOERR_CHUNKNOTFOUND;
         // Through the read-ahead window of a buffered file: a run of empty chunks (a file of zeros)
@@ -212,7 +200,7 @@ int descend(Handle h, ChunkInfo& chunk, const ChunkInfo* parent, uint32_t flags)
             h->pos = start + (hasForm ? 12 : 8);
             return 0;
         }
-        h->pos = start + 8 + long(size) + long(size & 1);
+        h->pos = start + 8 + int64_t(size) + int64_t(size & 1);
     }
 }
 
@@ -223,23 +211,23 @@ int ascend(Handle h, ChunkInfo& chunk, uint32_t /*flags*/)
     if (chunk.dwFlags & MMIO_DIRTY) {
         if (chunk.dwDataOffset < 8) // never created in this file
             return MMIOERR_INVALIDFILE;
-        const long size = std::clamp(h->pos - long(chunk.dwDataOffset), 0L, long(UINT32_MAX));
+        const int64_t size = std::clamp(h->pos - int64_t(chunk.dwDataOffset), int64_t{0}, int64_t(UINT32_MAX));
         if (uint32_t(size) != chunk.cksize) {
             unsigned char field[4];
             putLE32(field, uint32_t(size));
             h->bufferLength = 0;
-            if (writeAt(h->fd, field, 4, long(chunk.dwDataOffset) - 4) != 4)
+            if (WriteAt(h->fd, field, 4, int64_t(chunk.dwDataOffset) - 4) != 4)
                 return MMIOERR_CANNOTWRITE;
             chunk.cksize = uint32_t(size);
         }
         if (size & 1) {
             const char pad = 0;
-            if (writeAt(h->fd, &pad, 1, long(chunk.dwDataOffset) + size) != 1)
+            if (WriteAt(h->fd, &pad, 1, int64_t(chunk.dwDataOffset) + size) != 1)
                 return MMIOERR_CANNOTWRITE;
         }
         chunk.dwFlags &= ~uint32_t(MMIO_DIRTY);
     }
-    h->pos = long(chunk.dwDataOffset) + long(chunk.cksize) + long(chunk.cksize & 1);
+    h->pos = int64_t(chunk.dwDataOffset) + int64_t(chunk.cksize) + int64_t(chunk.cksize & 1);
     return 0;
 }
 

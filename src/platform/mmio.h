@@ -1,6 +1,7 @@
 #pragma once
 // Multimedia file I/O: RIFF-aware file access in the shape the WAV writer, the WAV reader and the
-// capture thread use. One portable implementation (mmio.cpp) over POSIX file calls.
+// capture thread use. One portable implementation (mmio.cpp) over the platform's file calls
+// (files.h); positions and counts are 64-bit on every platform.
 //
 // Results follow the classic interface: open returns a handle or null; read returns the bytes read,
 // 0 at the end of the file, -1 on error; write returns the bytes written or -1; seek returns the new
@@ -59,11 +60,11 @@ using Handle = File*;
 
 Handle open(const std::string& path, uint32_t flags);
 int close(Handle h);
-long read(Handle h, void* buffer, long count);
+int64_t read(Handle h, void* buffer, int64_t count);
 // Writes all count bytes at the current position or fails with -1, errno telling why (ENOSPC: the
 // disk is full); a failed write leaves the position where it was.
-long write(Handle h, const void* buffer, long count);
-long seek(Handle h, long offset, int origin); // origin: SEEK_SET, SEEK_CUR or SEEK_END
+int64_t write(Handle h, const void* buffer, int64_t count);
+int64_t seek(Handle h, int64_t offset, int origin); // origin: SEEK_SET, SEEK_CUR or SEEK_END
 int flush(Handle h, uint32_t flags);
 // Cuts the file at the current position: whatever lies beyond it (a partly written block) goes.
 int truncate(Handle h);

@@ -26,9 +26,9 @@ uint64_t get(const unsigned char* p, int bytes)
 }
 
 // Writes count bytes at offset and comes back to the position it had.
-bool writeAt(Handle h, long offset, const unsigned char* bytes, long count)
+bool writeAt(Handle h, int64_t offset, const unsigned char* bytes, int64_t count)
 {
-    const long back = seek(h, 0, SEEK_CUR);
+    const int64_t back = seek(h, 0, SEEK_CUR);
     const bool written = back >= 0 && seek(h, offset, SEEK_SET) == offset && write(h, bytes, count) == count;
     return seek(h, back, SEEK_SET) == back && written;
 }
@@ -41,13 +41,13 @@ int createSizePlaceholder(Handle h)
     unsigned char* p = chunk;
     put(p, kJunk, 4);
     put(p, kDs64Size, 4);
-    return write(h, chunk, sizeof chunk) == long(sizeof chunk) ? 0 : MMIOERR_CANNOTWRITE;
+    return write(h, chunk, sizeof chunk) == int64_t(sizeof chunk) ? 0 : MMIOERR_CANNOTWRITE;
 }
 
 int writeSizes(Handle h, const ChunkInfo& riff, ChunkInfo& data, uint32_t blockAlign)
 {
-    const long end = seek(h, 0, SEEK_CUR);
-    if (end < long(data.dwDataOffset) || riff.dwDataOffset < 8)
+    const int64_t end = seek(h, 0, SEEK_CUR);
+    if (end < int64_t(data.dwDataOffset) || riff.dwDataOffset < 8)
         return MMIOERR_INVALIDFILE;
     const uint64_t riffSize = uint64_t(end) - riff.dwDataOffset; // from the form type on
     const uint64_t dataSize = uint64_t(end) - data.dwDataOffset;
@@ -70,10 +70,10 @@ int writeSizes(Handle h, const ChunkInfo& riff, ChunkInfo& data, uint32_t blockA
     p = field;
     data.cksize = uint32_t(large ? kLimit : dataSize);
     put(p, data.cksize, 4);
-    const long placeholder = long(riff.dwDataOffset) + 4;
-    const bool written = writeAt(h, long(riff.dwDataOffset) - 8, head, 8) &&
+    const int64_t placeholder = int64_t(riff.dwDataOffset) + 4;
+    const bool written = writeAt(h, int64_t(riff.dwDataOffset) - 8, head, 8) &&
                          writeAt(h, placeholder, sizes, sizeof sizes) &&
-                         writeAt(h, long(data.dwDataOffset) - 4, field, 4);
+                         writeAt(h, int64_t(data.dwDataOffset) - 4, field, 4);
     return written ? 0 : MMIOERR_CANNOTWRITE;
 }
 
@@ -81,10 +81,10 @@ bool readDataSize64(Handle h, const ChunkInfo& riff, uint64_t& dataSize)
 {
     if (riff.ckid != kRF64)
         return false;
-    const long back = seek(h, 0, SEEK_CUR);
+    const int64_t back = seek(h, 0, SEEK_CUR);
     unsigned char chunk[8 + 16];
-    const long first = long(riff.dwDataOffset) + 4;
-    const bool found = seek(h, first, SEEK_SET) == first && read(h, chunk, sizeof chunk) == long(sizeof chunk) &&
+    const int64_t first = int64_t(riff.dwDataOffset) + 4;
+    const bool found = seek(h, first, SEEK_SET) == first && read(h, chunk, sizeof chunk) == int64_t(sizeof chunk) &&
                        get(chunk, 4) == kDs64 && get(chunk + 4, 4) >= 16;
     seek(h, back, SEEK_SET);
     if (found)

@@ -247,14 +247,12 @@ TEST(TWAVFileReader, DataBeyondTwoGigabytes)
     for (int i = 0; i < 4; ++i)
         header[42 + i] = uint8_t(kSize >> (8 * i));
     WriteBytes(tmp.path("long.wav"), header);
-    ASSERT_EQ(::truncate(tmp.path("long.wav").c_str(), off_t(46) + kSize), 0); // sparse: no disk used
+    std::filesystem::resize_file(tmp.path("long.wav"), 46 + kSize); // sparse: no disk used
     {
-        std::FILE* f = std::fopen(tmp.path("long.wav").c_str(), "r+b");
-        ASSERT_NE(f, nullptr);
-        std::fseek(f, long(46) + kSize - 2, SEEK_SET);
-        std::fputc(0x34, f);
-        std::fputc(0x12, f);
-        std::fclose(f);
+        std::fstream f(tmp.path("long.wav"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(46) + kSize - 2);
+        f.put(0x34).put(0x12);
+        ASSERT_TRUE(f.good());
     }
     TWAVFile in(tmp.path("long.wav"));
     EXPECT_EQ(in.DataSize(), int64_t(kSize));
@@ -275,7 +273,7 @@ TEST(TWAVFileWriter, PastFourGigabytesTheFileBecomesRF64AndReadsToItsEnd)
     {
         TWAVFile out(path, 1, 44100, 16);
         ASSERT_NE(out.Handle, nullptr);
-        ASSERT_EQ(::truncate(path.c_str(), off_t(kMergedHeader + kData - 88200)), 0); // the hours before
+        std::filesystem::resize_file(path, kMergedHeader + kData - 88200); // the hours before
         EXPECT_TRUE(out.WriteData(tail.data(), 88200));
         EXPECT_TRUE(out.Finish());
         EXPECT_EQ(out.DataSize(), int64_t(kData));
@@ -303,6 +301,7 @@ TEST(TWAVFileWriter, PastFourGigabytesTheFileBecomesRF64AndReadsToItsEnd)
     EXPECT_EQ(last, tail);
     EXPECT_EQ(in.ReadData(int64_t(kData), 2, last.data()), 0);
 
+#ifndef _WIN32 // sox is at hand on Linux
     // The usual tools read it as one take of 13.5 hours and more.
     FILE* soxi = popen(("soxi -s '" + path + "' 2>&1").c_str(), "r");
     ASSERT_NE(soxi, nullptr);
@@ -310,6 +309,7 @@ TEST(TWAVFileWriter, PastFourGigabytesTheFileBecomesRF64AndReadsToItsEnd)
     ASSERT_NE(std::fgets(line, sizeof line, soxi), nullptr);
     pclose(soxi);
     EXPECT_EQ(std::string(line), std::to_string(kData / 2) + "\n");
+#endif
 }
 
 } // namespace

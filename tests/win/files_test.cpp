@@ -23,7 +23,7 @@ TEST(WindowsFiles, CyrillicNamesThroughEveryCall)
     EXPECT_TRUE(platform::CreateNewFile(name));
     EXPECT_FALSE(platform::CreateNewFile(name)) << "the name is taken";
     WriteWav(name, {1, 2, 3});
-    EXPECT_EQ(platform::FileSize(name), 44 + 6);
+    EXPECT_EQ(platform::FileSize(name), 46 + 6); // an 18-byte fmt chunk
     EXPECT_TRUE(platform::FileExists(folder + "\\ДУЭТ.WAV"));
 
     Handle h = open(name, MMIO_READ);
