@@ -9,10 +9,6 @@ namespace {
 // enough to average stamps that jitter by a millisecond down to microseconds; short enough to follow
 // a clock whose rate wanders with the temperature.
 constexpr double MemorySeconds = 60;
-// A clock held at its nominal rate has only its offset fitted: ten seconds of stamps fix that to
-// microseconds, and stamps that were off at the start (a stream's first ones can be tens of
-// milliseconds early) are forgotten soon.
-constexpr double ExactMemorySeconds = 10;
 // The nominal period counts as much as one stamp 300 samples away, so that the first stamps,
 // close together, do not tilt the line wildly; after a second of stamps it weighs nothing.
 constexpr double NominalWeight = 300.0 * 300.0;
@@ -34,8 +30,7 @@ uint64_t TClockLine::CountBefore(double time) const
 }
 
 TSampleClock::TSampleClock(double nominalPeriod, bool exactRate)
-    : nominalPeriod_(nominalPeriod), mostSkew_(exactRate ? 0 : MostSkew),
-      memoryTicks_((exactRate ? ExactMemorySeconds : MemorySeconds) * 1e7), period_(nominalPeriod)
+    : nominalPeriod_(nominalPeriod), mostSkew_(exactRate ? 0 : MostSkew), period_(nominalPeriod)
 {
 }
 
@@ -54,7 +49,7 @@ void TSampleClock::Update(int64_t index, double time)
     // Age the stamps so far, and move the origin along the line to this stamp's index (the sums hold
     // the stamps' distances from the line: x in samples along it, y in ticks off it).
     const double dn = double(index - refIndex_);
-    const double f = std::exp(-dn * nominalPeriod_ / memoryTicks_);
+    const double f = std::exp(-dn * nominalPeriod_ / (MemorySeconds * 1e7));
     const double s0 = s0_ * f, sx = sx_ * f, sy = sy_ * f, sxx = sxx_ * f, sxy = sxy_ * f;
     s0_ = s0;
     sx_ = sx - dn * s0;
@@ -65,21 +60,15 @@ void TSampleClock::Update(int64_t index, double time)
     refIndex_ = index;
     refTime_ += period_ * dn;
 
-    // Add the stamp, a stamp far off the line counting only up to the limit. The system's clock (held
-    // at its rate) has stamps that tell a capture early, by up to tens of milliseconds for seconds,
-    // never late: there only an early stamp is limited, and it does not widen the limit either.
+    // Add the stamp, a stamp far off the line counting only up to the limit.
     double miss = time - refTime_;
-    bool limited = false;
     if (stamps_ >= StampsBeforeLimit) {
         const double bound = ResidualLimit * std::sqrt(std::max(syy_, 0.0) / s0_) + LeastLimit;
-        const double counted = mostSkew_ == 0 ? std::max(miss, -bound) : std::clamp(miss, -bound, bound);
-        limited = mostSkew_ == 0 && counted != miss;
-        miss = counted;
+        miss = std::clamp(miss, -bound, bound);
     }
     s0_ += 1;
     sy_ += miss;
-    if (!limited)
-        syy_ += miss * miss;
+    syy_ += miss * miss;
     ++stamps_;
 
     // The least-squares line through them (time = a + b·x from here), the period held towards its

@@ -37,7 +37,6 @@ public:
 private:
     const double nominalPeriod_;
     const double mostSkew_;
-    const double memoryTicks_; // a stamp's weight falls by e over this many ticks of samples after it
     uint64_t stamps_ = 0;
     int64_t refIndex_ = 0;
     double refTime_ = 0;

@@ -150,7 +150,8 @@ void TTakeTimeline::LearnStart()
 
 void TTakeTimeline::Stamp(uint64_t stampPosition, uint64_t stampQpc)
 {
-    if (stampQpc == 0 || (stampPosition == lastStampPosition_ && stampQpc == lastStampQpc_))
+    const bool held = systemClock_ && startIndex_;
+    if (stampQpc == 0 || held || (stampPosition == lastStampPosition_ && stampQpc == lastStampQpc_))
         return;
     lastStampPosition_ = stampPosition;
     lastStampQpc_ = stampQpc;

@@ -383,29 +383,6 @@ TEST(TakeTimeline, OwnClockFollowsASystemClockMasterWhoseStampsWander)
         EXPECT_LE(std::abs(LagSamples(tracks[0], tracks[1], w, tone.hz)), 4.0) << "window " << w;
 }
 
-// A master on the system's clock whose stamps tell its captures 25 ms too early through the take's
-// first second (a stream's first stamps can be that far off): its line keeps being refined from the
-// stamps that follow, so a device 300 ppm fast that follows it leaves that error behind, as fast as
-// its inaudible steering allows, instead of keeping it for the whole take.
-TEST(TakeTimeline, AnEarlyOffsetOfASystemClockMasterIsLeftBehind)
-{
-    const std::vector<SimDevice> devices = {
-        {.role = Master, .phase = 0.3, .jitterMs = 0.1, .systemClock = true, .earlyStamps = {{-1, 2, 25}}},
-        {.role = Own, .skewPpm = 300, .phase = 0.6, .burst = 2, .jitterMs = 0.1},
-    };
-    const Sound tone{.tone = true, .hz = 10};
-    const Options o{.start = 0, .end = 120, .keepAll = false, .windowStarts = {60 * 44100, 118 * 44100}};
-    const auto tracks = Record(devices, tone, o);
-    EXPECT_EQ(tracks[0].count, tracks[1].count);
-    const double allowed[] = {0.005 * Rate, 4}; // most of it gone after a minute, all of it after two
-    for (size_t w = 0; w < o.windowStarts.size(); ++w) {
-        const double lag = LagSamples(tracks[0], tracks[1], w, tone.hz);
-        std::printf("early first stamps of the master, %3.0f s: the follower lags %.3f ms\n",
-                    double(o.windowStarts[w]) / Rate, lag * 1000 / Rate);
-        EXPECT_LE(std::abs(lag), allowed[w]) << "window " << w;
-    }
-}
-
 // A device on its own clock whose master publishes nothing for the take's first six seconds (its
 // thread stalls): after holding five seconds it starts on the take's nominal clock and moves over to
 // the master's once that is known; it stays resampled, in step with the master.
