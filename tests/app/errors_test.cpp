@@ -7,7 +7,6 @@
 #include "capture/DirectSound.h"
 #include "capture/UDirectSoundRecord.h"
 
-
 #include <regex>
 
 namespace windowtest {

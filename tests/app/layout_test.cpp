@@ -2,7 +2,6 @@
 // a resize (anchors), the size limits, and the links' look.
 #include "window_fixture.h"
 
-
 namespace windowtest {
 namespace {
 

@@ -9,7 +9,6 @@
 #include "capture/UDeviceManager.h"
 #include "capture/UDirectSoundRecord.h"
 
-
 namespace windowtest {
 namespace {
 

@@ -6,7 +6,6 @@
 
 #include "IniFile.h"
 
-
 namespace windowtest {
 namespace {
 

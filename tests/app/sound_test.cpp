@@ -8,7 +8,6 @@
 #include "platform/capture.h"
 #include "platform/mixer_pulse.h"
 
-
 #include <cstdio>
 
 namespace windowtest {

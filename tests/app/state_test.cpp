@@ -4,7 +4,6 @@
 
 #include "UDevicePanel.h"
 
-
 #include <functional>
 #include <string>
 

@@ -5,7 +5,6 @@
 #include "sound/mp3.h"
 #include "support/wavfiles.h"
 
-
 #include <algorithm>
 #include <functional>
 #include <iterator>

@@ -5,7 +5,6 @@
 
 #include "support/wavfiles.h"
 
-
 #include <cmath>
 
 namespace recordtest {

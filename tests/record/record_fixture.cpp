@@ -9,7 +9,6 @@
 
 #include "support/wavfiles.h"
 
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>

@@ -12,7 +12,6 @@
 #include "support/small_disk.h"
 #include "support/wavfiles.h"
 
-
 #include <pulse/volume.h>
 
 #include <algorithm>

@@ -11,7 +11,6 @@
 #include "support/small_disk.h"
 #include "support/wavfiles.h"
 
-
 #include <regex>
 
 namespace recordtest {
