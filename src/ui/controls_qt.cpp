@@ -100,8 +100,11 @@ QWidget* ParentOf(TContainer* parent)
     return parent ? parent->Native().Client() : nullptr;
 }
 
+// A control shows with its parent, also one made after the parent showed.
 TNativePtr NewNative(QWidget* widget, QWidget* client = nullptr)
 {
+    if (!widget->isWindow() && widget->parentWidget() && widget->parentWidget()->isVisible())
+        widget->show();
     auto native = TNativePtr(new TNative);
     native->widget = widget;
     native->client = client;
