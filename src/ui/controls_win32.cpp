@@ -116,11 +116,22 @@ bool EnabledWithParents(HWND hwnd)
     return true;
 }
 
-HFONT MakeFont(const TFont& f)
+HFONT MakeFont(const TFont& f, int width = 0)
 {
-    return CreateFontW(-Scale(f.PixelSize), 0, 0, 0, f.Bold ? FW_BOLD : FW_NORMAL, FALSE, f.Underline, FALSE,
-                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                       DEFAULT_PITCH | FF_DONTCARE, Wide(f.Family).c_str());
+    HFONT font = CreateFontW(-Scale(f.PixelSize), width, 0, 0, f.Bold ? FW_BOLD : FW_NORMAL, FALSE, f.Underline, FALSE,
+                             DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                             DEFAULT_PITCH | FF_SWISS, Wide(f.Family).c_str());
+    if (!f.Narrow || width)
+        return font;
+    // Narrowed: the family's letters at seven eighths of their width.
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    TEXTMETRICW tm{};
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+    return MakeFont(f, std::max(1, int(tm.tmAveCharWidth) * 7 / 8));
 }
 
 void ApplyFont(TNative& n, const TFont& f)
@@ -389,6 +400,8 @@ TNativePtr Make(TKind kind, TContainer* parent, const wchar_t* cls, const std::w
     n->hwnd = CreateWindowExW(exStyle, cls, text.c_str(), WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0, 0,
                               ParentOf(parent), nullptr, GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(n->hwnd, GWLP_USERDATA, LONG_PTR(n.get()));
+    // Stacked as in the designer: a control made later lies above those made before it.
+    SetWindowPos(n->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     if (wcscmp(cls, PanelClass) != 0)
         SetWindowSubclass(n->hwnd, ControlSubclass, 0, DWORD_PTR(n.get()));
     ApplyFont(*n, parent ? parent->Native().font : TFont{.Family = "Tahoma", .PixelSize = 11});
@@ -476,7 +489,16 @@ TRect Bounds(const TNative& n)
 
 void SetBounds(TNative& n, const TRect& r)
 {
-    SetWindowPos(n.hwnd, nullptr, Scale(r.Left), Scale(r.Top), Scale(r.Width), Scale(r.Height),
+    TRect at = r;
+    // A right-aligned label covers only its text at the right of its place: a static control paints
+    // its whole window, and what lies under the rest (a bar's end) stays visible.
+    if (n.kind == TKind::Label && (GetWindowLongPtrW(n.hwnd, GWL_STYLE) & SS_TYPEMASK) == SS_RIGHT) {
+        int w = 0, h = 0;
+        NaturalSize(n, w, h);
+        w = std::min(w, r.Width);
+        at = {r.Right() - w, r.Top, w, r.Height};
+    }
+    SetWindowPos(n.hwnd, nullptr, Scale(at.Left), Scale(at.Top), Scale(at.Width), Scale(at.Height),
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -618,7 +640,7 @@ int TContainer::ClientHeight() const
 }
 
 TPanel::TPanel(TContainer* parent, std::string name, TBevel bevel)
-    : TContainer(parent, std::move(name), Make(TKind::Panel, parent, PanelClass, L"", WS_CLIPCHILDREN))
+    : TContainer(parent, std::move(name), Make(TKind::Panel, parent, PanelClass, L"", WS_CLIPCHILDREN, WS_EX_CONTROLPARENT))
 {
     Native().owner = this;
     Native().bevel = bevel;
@@ -632,11 +654,11 @@ void TPanel::SetColor(TColor background)
 }
 
 TScrollBox::TScrollBox(TContainer* parent, std::string name)
-    : TContainer(parent, std::move(name), Make(TKind::ScrollBox, parent, PanelClass, L"", WS_CLIPCHILDREN | WS_VSCROLL))
+    : TContainer(parent, std::move(name), Make(TKind::ScrollBox, parent, PanelClass, L"", WS_CLIPCHILDREN | WS_VSCROLL, WS_EX_CONTROLPARENT))
 {
     TNative& n = Native();
     n.owner = this;
-    n.client = CreateWindowExW(0, PanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0, n.hwnd,
+    n.client = CreateWindowExW(WS_EX_CONTROLPARENT, PanelClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 0, 0, n.hwnd,
                                nullptr, GetModuleHandleW(nullptr), nullptr);
     // The scrolled area's resizes are the scroll box's: its children follow, and OnResize runs.
     n.area = new TNative;
