@@ -1187,7 +1187,8 @@ bool TSaveDialog::Execute(TForm* owner)
     ofn.nMaxFile = MAX_PATH;
     ofn.lpstrInitialDir = dir.empty() ? nullptr : dir.c_str();
     ofn.lpstrDefExt = ext.empty() ? nullptr : ext.c_str();
-    ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+    // The program's current folder stays where it was.
+    ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
     if (g_answer) {
         ofn.Flags |= OFN_ENABLEHOOK;
         ofn.lpfnHook = AnswerHook;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace ui {
@@ -217,6 +218,33 @@ TEST_F(ControlsTest, TimersTickAndMessagesFromOtherThreadsArriveInOrder)
     form.Queue([&] { queued = true; });
     EXPECT_TRUE(WaitUntil([&] { return got.size() == 3 && queued; }));
     EXPECT_EQ(got, (std::vector<std::pair<uint32_t, intptr_t>>{{0x040B, 0}, {0x040B, 1}, {0x040B, 2}}));
+}
+
+// A path in UTF-8, as the controls take and give names (the system's own code page may not hold
+// Cyrillic).
+std::string Utf8Of(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// The save dialog as a user answers it: a name typed without extension gets the default one; a
+// cancel leaves the name as it was.
+TEST_F(ControlsTest, TheSaveDialogAddsTheDefaultExtension)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / u8"norvane-controls-записи";
+    std::filesystem::create_directories(dir);
+    TSaveDialog dialog;
+    dialog.Filter = "Wav files (*.wav)|*.wav";
+    dialog.DefaultExt = "wav";
+    dialog.InitialDir = Utf8Of(dir);
+    TSaveDialog::AnswerNext({});
+    EXPECT_FALSE(dialog.Execute(&form));
+    EXPECT_EQ(dialog.FileName, "");
+    TSaveDialog::AnswerNext("take");
+    ASSERT_TRUE(dialog.Execute(&form));
+    EXPECT_EQ(dialog.FileName, Utf8Of(dir / "take.wav"));
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
