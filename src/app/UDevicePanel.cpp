@@ -1,13 +1,8 @@
 #include "UDevicePanel.h"
 
-#include <QAbstractButton>
-#include <QCheckBox>
-#include <QProgressBar>
-#include <QRadioButton>
-#include <QSlider>
-#include <QVariant>
-
 #include <cmath>
+
+using namespace ui;
 
 namespace {
 
@@ -19,11 +14,7 @@ constexpr int LevelBarLeft = 248, LevelBarWidth = 89;
 constexpr int SwitchLeft = 24, SwitchWidth = 217;
 constexpr int SliderLeft = 244, SliderWidth = 97, SliderHeight = 25;
 constexpr int RowHeight = 24, FirstRow = 32, ControlHeight = 17;
-
-QString Mnemonicless(const std::string& text)
-{
-    return QString::fromStdString(text).replace('&', "&&");
-}
+constexpr int Stretched = akLeft | akTop | akRight, AtRight = akTop | akRight;
 
 } // namespace
 
@@ -33,100 +24,55 @@ int LevelBarPosition(intptr_t level)
     return int(std::nearbyint(100.0 * (2.0 * x * (1.0 - x) + double(x) * x)));
 }
 
-int ControlTag(const QWidget* control)
+TDevicePanel::TDevicePanel(TContainer* parent, TAudioMixer* tag, int width)
+    : TPanel(parent, "DevicePanel", TBevel::Raised), Tag(tag)
 {
-    return control->property("Tag").toInt();
+    Hide();
+    Place(0, 0, width, FirstRow);
 }
 
-TDevicePanel::TDevicePanel(QWidget* parent, TAudioMixer* tag, int width) : QFrame(parent), Tag(tag)
-{
-    setObjectName("DevicePanel");
-    setFrameStyle(QFrame::Panel | QFrame::Raised);
-    hide();
-    resize(width, FirstRow);
-}
-
-void TDevicePanel::Add(QWidget* control, int tag)
-{
-    control->setProperty("Tag", tag);
-    Controls.push_back(control);
-}
-
-QCheckBox* TDevicePanel::AddDeviceBox(const std::string& name)
+TCheckBox* TDevicePanel::AddDeviceBox(const std::string& name)
 {
     Caption = name;
-    DeviceBox = new QCheckBox(Mnemonicless(name), this);
-    DeviceBox->setObjectName("cbDeviceName");
-    QFont bold = DeviceBox->font();
-    bold.setBold(true);
-    DeviceBox->setFont(bold);
-    Add(DeviceBox, TagDeviceBox);
-    Arrange();
+    DeviceBox = new TCheckBox(this, "cbDeviceName", name);
+    DeviceBox->SetFont({.Bold = true});
+    DeviceBox->Tag = TagDeviceBox;
+    DeviceBox->Place(8, 8, DeviceBoxWidth + Width() - TemplateWidth, ControlHeight, Stretched);
     return DeviceBox;
 }
 
-QProgressBar* TDevicePanel::AddLevelBar()
+TProgressBar* TDevicePanel::AddLevelBar()
 {
-    LevelBar = new QProgressBar(this);
-    LevelBar->setObjectName("pbrLevel");
-    LevelBar->setRange(0, 100);
-    LevelBar->setValue(0);
-    LevelBar->setTextVisible(false);
-    Add(LevelBar, 0);
-    Arrange();
+    LevelBar = new TProgressBar(this, "pbrLevel", 100);
+    LevelBar->Place(LevelBarLeft + Width() - TemplateWidth, 8, LevelBarWidth, ControlHeight, AtRight);
     return LevelBar;
 }
 
-QAbstractButton* TDevicePanel::AddSwitch(bool radio, const std::string& caption, bool checked, int tag)
+TButtonControl* TDevicePanel::AddSwitch(bool radio, const std::string& caption, bool checked, int tag)
 {
-    QAbstractButton* lineSwitch = radio ? static_cast<QAbstractButton*>(new QRadioButton(this)) : new QCheckBox(this);
-    lineSwitch->setObjectName(radio ? "rbConnection" : "cbConnection");
-    lineSwitch->setText(Mnemonicless(caption));
-    lineSwitch->setChecked(checked);
-    lineSwitch->setEnabled(tag >= TagDestination);
-    Add(lineSwitch, tag);
-    rows_.push_back({lineSwitch, nullptr});
-    Arrange();
+    TButtonControl* lineSwitch = radio ? static_cast<TButtonControl*>(new TRadioButton(this, "rbConnection", caption))
+                                       : new TCheckBox(this, "cbConnection", caption);
+    lineSwitch->SetChecked(checked);
+    lineSwitch->SetEnabled(tag >= TagDestination);
+    lineSwitch->Tag = tag;
+    lineSwitch->Place(SwitchLeft, FirstRow + RowHeight * rows_, SwitchWidth + Width() - TemplateWidth, ControlHeight,
+                      Stretched);
+    ++rows_;
     return lineSwitch;
 }
 
-QSlider* TDevicePanel::AddSlider(int value, int tag)
+TTrackBar* TDevicePanel::AddSlider(int value, int tag)
 {
-    auto* slider = new QSlider(Qt::Horizontal, this);
-    slider->setObjectName("sdrVolume");
-    slider->setRange(0, 65535);
-    slider->setSingleStep(655);
-    slider->setPageStep(6554);
-    slider->setValue(value);
-    Add(slider, tag);
-    rows_.back().slider = slider;
-    Arrange();
+    auto* slider = new TTrackBar(this, "sdrVolume", 0, 65535, 655, 6554);
+    slider->SetPosition(value);
+    slider->Tag = tag;
+    const int top = FirstRow + RowHeight * (rows_ - 1);
+    slider->Place(SliderLeft + Width() - TemplateWidth, top - 4, SliderWidth, SliderHeight, AtRight);
     return slider;
 }
 
 void TDevicePanel::Finish()
 {
-    resize(width(), FirstRow + RowHeight * int(rows_.size()));
-    show();
-}
-
-void TDevicePanel::Arrange()
-{
-    const int grow = width() - TemplateWidth;
-    if (DeviceBox)
-        DeviceBox->setGeometry(8, 8, DeviceBoxWidth + grow, ControlHeight);
-    if (LevelBar)
-        LevelBar->setGeometry(LevelBarLeft + grow, 8, LevelBarWidth, ControlHeight);
-    for (size_t k = 0; k < rows_.size(); ++k) {
-        const int top = FirstRow + RowHeight * int(k);
-        rows_[k].lineSwitch->setGeometry(SwitchLeft, top, SwitchWidth + grow, ControlHeight);
-        if (rows_[k].slider)
-            rows_[k].slider->setGeometry(SliderLeft + grow, top - 4, SliderWidth, SliderHeight);
-    }
-}
-
-void TDevicePanel::resizeEvent(QResizeEvent* event)
-{
-    QFrame::resizeEvent(event);
-    Arrange();
+    SetSize(Width(), FirstRow + RowHeight * rows_);
+    Show();
 }

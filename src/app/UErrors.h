@@ -2,23 +2,21 @@
 // The errors window: one line per capture error of the devices, shown on request from the main
 // window's link "Есть ошибки". It exists from program start to end; closing only hides it.
 
-#include <QDialog>
+#include "controls.h"
 
-class QPlainTextEdit;
-class QPushButton;
+#include <string>
+#include <vector>
 
-class TfrmErrors : public QDialog {
+class TfrmErrors : public ui::TForm {
 public:
-    explicit TfrmErrors(QWidget* parent = nullptr);
+    explicit TfrmErrors(ui::TForm* owner = nullptr);
 
-    void AddLine(const QString& line);
+    void AddLine(const std::string& line);
     void Clear();
-    QStringList Lines() const;
-    // Shows the window without blocking the main window, centred on it and above other windows.
-    void ShowOver(QWidget* mainWindow);
+    std::vector<std::string> Lines() const;
 
-    QPlainTextEdit* Memo;
-    QPushButton* btnOK;
+    ui::TMemo* Memo;
+    ui::TButton* btnOK;
 
 private:
     void FormCreate();

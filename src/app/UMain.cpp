@@ -14,16 +14,7 @@
 #include "platform/folders.h"
 #include "sound/naming.h"
 
-#include <QCheckBox>
-#include <QCoreApplication>
-#include <QEvent>
-#include <QGuiApplication>
-#include <QLineEdit>
-#include <QMouseEvent>
-#include <QProgressBar>
-#include <QScreen>
-#include <QSlider>
-#include <QTimer>
+#include "application.h"
 
 #include <algorithm>
 
@@ -59,39 +50,24 @@ constexpr int DesignWidth = 540;
 constexpr int DesignHeight = 513;
 const char* const Section = "Settings";
 
-// A capture thread's message on its way to the window's thread.
-class TCaptureEvent : public QEvent {
-public:
-    TCaptureEvent(uint32_t message, uintptr_t wParam, intptr_t lParam)
-        : QEvent(QEvent::Type(message)), wParam(wParam), lParam(lParam)
-    {
-    }
-    const uintptr_t wParam;
-    const intptr_t lParam;
-};
-
 } // namespace
 
 TfrmMain::TfrmMain(TfrmMainServices services)
-    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowCloseButtonHint),
-      services_(services)
+    : ui::TForm("frmMain", ui::TFormStyle::Main), services_(services)
 {
     if (!services_.Shell) {
-        ownShell_ = std::make_unique<TQtShell>();
+        ownShell_ = SystemShell();
         services_.Shell = ownShell_.get();
     }
-    setObjectName("frmMain");
-    setWindowTitle("Norvane v1.5");
+    if (!services_.Players) {
+        ownPlayers_ = ui::SystemMediaPlayers();
+        services_.Players = ownPlayers_.get();
+    }
+    SetCaption("Norvane v1.5");
     // The desktop's sans-serif at the designed 11 pixels, narrowed toward the designed text widths.
-    QFont font;
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    font.setStretch(QFont::SemiCondensed);
-    setFont(font);
-    setMinimumSize(DesignWidth, DesignHeight);
-    setMaximumSize(700, 800);
-    resize(DesignWidth, DesignHeight);
+    SetFont({.PixelSize = 11, .Narrow = true});
+    SetSizeLimits(DesignWidth, DesignHeight, 700, 800);
+    Resize(DesignWidth, DesignHeight);
     CreateControls();
     ConnectHandlers();
     SetApplicationExceptionHandler([this](const std::string& message) { ApplicationEventsException(message); });
@@ -108,7 +84,7 @@ TfrmMain::~TfrmMain()
 void TfrmMain::FormCreate()
 try {
     ErrorLog = std::make_unique<TErrorLog>(ErrorLogFile);
-    edtFileName->clear();
+    edtFileName->SetText("");
     State = stIdle;
     DeviceManager = std::make_unique<TDeviceManager>(this);
     RefreshDevicePanels(false);
@@ -118,8 +94,8 @@ try {
 
 void TfrmMain::FormDestroy()
 try {
-    for (QTimer* timer : {tmrDevices, tmrUpdateVolume, tmrProgress})
-        timer->stop();
+    for (ui::TTimer* timer : {tmrDevices, tmrUpdateVolume, tmrProgress})
+        timer->SetEnabled(false);
     if (State == stRecording)
         StopRecording();
     if (State == stPlaying)
@@ -135,27 +111,27 @@ try {
 void TfrmMain::ReadSettings()
 {
     const TIniFile ini(SettingsFile);
-    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    move(ini.ReadInteger(Section, "Left", CentredPos(screen.width(), width())), y());
-    move(x(), ini.ReadInteger(Section, "Top", CentredPos(screen.height(), height())));
-    resize(std::clamp(ini.ReadInteger(Section, "Width", DesignWidth), minimumWidth(), maximumWidth()), height());
-    resize(width(), std::clamp(ini.ReadInteger(Section, "Height", DesignHeight), minimumHeight(), maximumHeight()));
+    const ui::TRect limits = SizeLimits(); // the least size at Left/Top, the largest at Width/Height
+    MoveTo(ini.ReadInteger(Section, "Left", CentredPos(ui::ScreenWidth(), Width())), ScreenTop());
+    MoveTo(ScreenLeft(), ini.ReadInteger(Section, "Top", CentredPos(ui::ScreenHeight(), Height())));
+    Resize(std::clamp(ini.ReadInteger(Section, "Width", DesignWidth), limits.Left, limits.Width), Height());
+    Resize(Width(), std::clamp(ini.ReadInteger(Section, "Height", DesignHeight), limits.Top, limits.Height));
     SaveDialog.InitialDir = ini.ReadString(Section, "InitDir", "");
-    cbMp3->setChecked(ini.ReadBool(Section, "mp3", false));
-    sdrBitRate->setValue(ini.ReadInteger(Section, "BitRate", 7));
+    cbMp3->SetChecked(ini.ReadBool(Section, "mp3", false));
+    sdrBitRate->SetPosition(ini.ReadInteger(Section, "BitRate", 7));
     SettingsRead = true;
 }
 
 void TfrmMain::WriteSettings()
 {
     TIniFile ini(SettingsFile);
-    ini.WriteInteger(Section, "Left", x());
-    ini.WriteInteger(Section, "Top", y());
-    ini.WriteInteger(Section, "Width", width());
-    ini.WriteInteger(Section, "Height", height());
-    ini.WriteString(Section, "InitDir", ExtractFileDir(edtFileName->text().toStdString()));
-    ini.WriteBool(Section, "mp3", cbMp3->isChecked());
-    ini.WriteInteger(Section, "BitRate", sdrBitRate->value());
+    ini.WriteInteger(Section, "Left", ScreenLeft());
+    ini.WriteInteger(Section, "Top", ScreenTop());
+    ini.WriteInteger(Section, "Width", Width());
+    ini.WriteInteger(Section, "Height", Height());
+    ini.WriteString(Section, "InitDir", ExtractFileDir(edtFileName->Text()));
+    ini.WriteBool(Section, "mp3", cbMp3->Checked());
+    ini.WriteInteger(Section, "BitRate", sdrBitRate->Position());
 }
 
 void TfrmMain::ApplicationEventsException(const std::string& message)
@@ -167,31 +143,15 @@ void TfrmMain::ApplicationEventsException(const std::string& message)
 void TfrmMain::post(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
     if (message == WM_CAPTURE_ERROR || message == WM_CAPTURE_LEVEL || message == WM_CAPTURE_LOST)
-        QCoreApplication::postEvent(this, new TCaptureEvent(message, wParam, lParam));
+        PostMessage(message, wParam, lParam);
 }
 
-bool TfrmMain::event(QEvent* e)
+void TfrmMain::WMCaptureMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    const auto type = static_cast<uint32_t>(e->type());
-    if (type != WM_CAPTURE_ERROR && type != WM_CAPTURE_LEVEL && type != WM_CAPTURE_LOST)
-        return QWidget::event(e);
-    const auto* message = static_cast<TCaptureEvent*>(e);
-    Guarded([&] {
-        if (type == WM_CAPTURE_ERROR)
-            WMCaptureError(message->wParam, message->lParam);
-        else if (type == WM_CAPTURE_LOST)
-            WMCaptureLost(message->wParam, message->lParam);
-        else
-            WMCaptureLevel(message->wParam, message->lParam);
-    });
-    return true;
-}
-
-bool TfrmMain::eventFilter(QObject* watched, QEvent* e)
-{
-    if (watched == sbxDevicesContent && e->type() == QEvent::Resize)
-        Guarded([this] { sbxDevicesResize(); });
-    else if (watched == pbrPlay && e->type() == QEvent::MouseButtonPress)
-        Guarded([&] { pbrPlayMouseDown(static_cast<QMouseEvent*>(e)->position().toPoint().x()); });
-    return QWidget::eventFilter(watched, e);
+    if (message == WM_CAPTURE_ERROR)
+        WMCaptureError(wParam, lParam);
+    else if (message == WM_CAPTURE_LOST)
+        WMCaptureLost(wParam, lParam);
+    else if (message == WM_CAPTURE_LEVEL)
+        WMCaptureLevel(wParam, lParam);
 }

@@ -5,12 +5,10 @@
 // UMain_layout.cpp (the controls), UMain_state.cpp (activity state), UMain_panels.cpp (device panels),
 // UMain_links.cpp (links, help, options), UMain_record.cpp, UMain_playback.cpp, UMain_convert.cpp.
 
-#include "SaveDialog.h"
+#include "controls.h"
 
 #include "platform/media_player.h"
 #include "platform/post.h"
-
-#include <QWidget>
 
 #include <chrono>
 #include <cstdint>
@@ -18,26 +16,12 @@
 #include <string>
 #include <vector>
 
-class QAction;
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
-class QScrollArea;
-class QSlider;
-class QTimer;
-
 class TAudioMixer;
 class TDevice;
 class TDeviceManager;
 class TDevicePanel;
 class TTake;
 class TErrorLog;
-class TClickLabel;
-class TLinkLabel;
-class TPanel;
 class TShell;
 enum class TMergeFailure;
 
@@ -73,13 +57,13 @@ struct TResultFile {
     std::unique_ptr<platform::MediaPlayer> Player;
 };
 
-// What the window uses outside itself; tests put in fakes. A service left null is the Qt one.
+// What the window uses outside itself; tests put in fakes. A service left null is the system's.
 struct TfrmMainServices {
     TShell* Shell = nullptr;
     platform::MediaPlayerFactory* Players = nullptr;
 };
 
-class TfrmMain : public QWidget, public platform::MessageTarget {
+class TfrmMain : public ui::TForm, public platform::MessageTarget {
 public:
     explicit TfrmMain(TfrmMainServices services = {});
     ~TfrmMain() override;
@@ -88,62 +72,61 @@ public:
     void post(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
     // Header.
-    TPanel* Panel1;
-    QLabel* Label1;
-    QLabel* Label2;
-    TLinkLabel* lblHelp;
-    TClickLabel* imgKestrova;
+    ui::TPanel* Panel1;
+    ui::TLabel* Label1;
+    ui::TLabel* Label2;
+    ui::TLinkLabel* lblHelp;
+    ui::TImage* imgKestrova;
     // Device area.
-    QWidget* pnlDevices;
-    TPanel* Panel3;
-    QLabel* Label7;
-    TPanel* Panel4;
-    QCheckBox* cbShowAll;
-    QLabel* Label3;
-    QLabel* Label5;
-    QLabel* Label6;
-    TLinkLabel* lblDeviceNotFound;
-    TLinkLabel* lblErrors;
-    TLinkLabel* lblSoundSettings;
-    QScrollArea* sbxDevices;
-    QWidget* sbxDevicesContent; // the scrolled area that holds the device panels
+    ui::TPanel* pnlDevices;
+    ui::TPanel* Panel3;
+    ui::TLabel* Label7;
+    ui::TPanel* Panel4;
+    ui::TCheckBox* cbShowAll;
+    ui::TLabel* Label3;
+    ui::TLabel* Label5;
+    ui::TLabel* Label6;
+    ui::TLinkLabel* lblDeviceNotFound;
+    ui::TLinkLabel* lblErrors;
+    ui::TLinkLabel* lblSoundSettings;
+    ui::TScrollBox* sbxDevices; // holds the device panels
     // Output options.
-    TPanel* Panel2;
-    QLabel* Label8;
-    QLineEdit* edtFileName;
-    QPushButton* btnFileName;
-    TPanel* Panel5;
-    QRadioButton* rbSingleFile;
-    QRadioButton* rbMultiplyFiles;
-    TLinkLabel* lblOpenFolder;
-    QCheckBox* cbMp3;
-    QSlider* sdrBitRate;
-    QLabel* lblBitRate;
-    TLinkLabel* Label4;
-    QPushButton* btnConvert;
+    ui::TPanel* Panel2;
+    ui::TLabel* Label8;
+    ui::TEdit* edtFileName;
+    ui::TButton* btnFileName;
+    ui::TPanel* Panel5;
+    ui::TRadioButton* rbSingleFile;
+    ui::TRadioButton* rbMultiplyFiles;
+    ui::TLinkLabel* lblOpenFolder;
+    ui::TCheckBox* cbMp3;
+    ui::TTrackBar* sdrBitRate;
+    ui::TLabel* lblBitRate;
+    ui::TLinkLabel* Label4;
+    ui::TButton* btnConvert;
     // Command bar.
-    TPanel* Panel6;
-    QPushButton* btnRecord;
-    QPushButton* btnStopRecord;
-    QPushButton* btnPlay;
-    QPushButton* btnStopPlay;
-    QLabel* lblRecording;
-    QLabel* lblConverting;
-    QLabel* lblTotaling;
-    QProgressBar* pbrPlay;
-    QProgressBar* pbrWork; // how far a merge or a conversion is
-    QLabel* lblTime;
+    ui::TPanel* Panel6;
+    ui::TButton* btnRecord;
+    ui::TButton* btnStopRecord;
+    ui::TButton* btnPlay;
+    ui::TButton* btnStopPlay;
+    ui::TLabel* lblRecording;
+    ui::TLabel* lblConverting;
+    ui::TLabel* lblTotaling;
+    ui::TProgressBar* pbrPlay;
+    ui::TProgressBar* pbrWork; // how far a merge or a conversion is
+    ui::TLabel* lblTime;
     // Timers, actions, the save dialog.
-    QTimer* tmrDevices;
-    QTimer* tmrUpdateVolume;
-    QTimer* tmrProgress;
-    QAction* ARecord;
-    QAction* AStopRecord;
-    QAction* APlay;
-    QAction* AStopPlay;
-    QAction* AConvert;
-    QAction* ASelectFileName;
-    TSaveDialog SaveDialog;
+    ui::TTimer* tmrDevices;
+    ui::TTimer* tmrUpdateVolume;
+    ui::TTimer* tmrProgress;
+    ui::TAction* ARecord;
+    ui::TAction* AStopRecord;
+    ui::TAction* APlay;
+    ui::TAction* AStopPlay;
+    ui::TAction* AConvert;
+    ui::TAction* ASelectFileName;
+    ui::TSaveDialog SaveDialog;
 
     // Fields.
     std::unique_ptr<TErrorLog> ErrorLog; // first in, last out: open for the window's whole life
@@ -177,9 +160,9 @@ public:
     void tmrUpdateVolumeTimer();
     void cbShowAllClick();
     void cbDeviceNameClick();
-    void cbConnectionClick(QCheckBox* Sender);
-    void rbConnectionClick(QRadioButton* Sender);
-    void sdrVolumeChange(QSlider* Sender);
+    void cbConnectionClick(ui::TCheckBox* Sender);
+    void rbConnectionClick(ui::TRadioButton* Sender);
+    void sdrVolumeChange(ui::TTrackBar* Sender);
     void sbxDevicesResize();
     TDevice* DeviceOfPanel(const TDevicePanel* Panel) const;
 
@@ -220,11 +203,7 @@ public:
     // Shows how far a merge or a conversion is: Done of Total on pbrWork, and the status label
     // (lblTotaling or lblConverting) with the names of the files being worked on (the last ones stay
     // when none are).
-    void ShowWorkProgress(QLabel* Status, double Done, double Total, const std::vector<std::string>& Files);
-
-protected:
-    bool event(QEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
+    void ShowWorkProgress(ui::TLabel* Status, double Done, double Total, const std::vector<std::string>& Files);
 
 private:
     void CreateControls();            // UMain_layout.cpp
@@ -234,7 +213,9 @@ private:
     bool SoundServerAnswers();
     void BuildDevicePanels();
     void AddDevicePanels(const std::vector<std::u32string>& ticked);
-    std::unique_ptr<TShell> ownShell_; // the Qt shell when none was given
+    void WMCaptureMessage(uint32_t message, uintptr_t wParam, intptr_t lParam); // UMain.cpp
+    std::unique_ptr<TShell> ownShell_; // the system's shell when none was given
+    std::unique_ptr<platform::MediaPlayerFactory> ownPlayers_; // the system's players when none were given
     TfrmMainServices services_;
 };
 

@@ -7,15 +7,10 @@
 #include "sound/mp3.h"
 #include "sound/naming.h"
 
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QRadioButton>
-#include <QSlider>
-
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <string>
 #include <thread>
 
 std::string TfrmMain::MergeResults(TMergeFailure* Failure)
@@ -40,7 +35,7 @@ std::string TfrmMain::MergeResults(TMergeFailure* Failure)
         }
         // The name is formed from the file name box as the record start forms it, so an edited box
         // names a file in the records folder with the extension ".wav", not a bare text.
-        const std::string name = RecordingFileName(edtFileName->text().toStdString(), LocalTimeNow(), RecordsDir);
+        const std::string name = RecordingFileName(edtFileName->Text(), LocalTimeNow(), RecordsDir);
         const std::string out = UniqueFileName(name);
         const std::string merged = MergeFiles(names, out, true, Failure, [&](int64_t done, int64_t total) {
             ShowWorkProgress(lblTotaling, double(done), double(total), {out});
@@ -80,7 +75,7 @@ void TfrmMain::ConvertFiles(std::vector<TResultFile>& Files)
         std::vector<std::string> names;
         for (const TResultFile& file : Files)
             names.push_back(file.Name);
-        ConvertAll(names, BitRates[sdrBitRate->value()], std::thread::hardware_concurrency(),
+        ConvertAll(names, BitRates[sdrBitRate->Position()], std::thread::hardware_concurrency(),
                    [this](double done, double total, const std::vector<std::string>& running) {
                        ShowWorkProgress(lblConverting, done, total, running);
                    });
@@ -103,7 +98,7 @@ void TfrmMain::AConvertExecute()
     std::vector<TResultFile> files;
     for (const TResultFile& file : ResultFiles)
         files.push_back({file.Name, nullptr});
-    if (rbSingleFile->isChecked()) {
+    if (rbSingleFile->Checked()) {
         // When the sum could not be written, the separate files are converted instead.
         TMergeFailure failure;
         const std::string merged = MergeResults(&failure);
@@ -116,26 +111,24 @@ void TfrmMain::AConvertExecute()
     platform::MessageBox("Конвертирование завершено.", "Конвертирование", platform::MB_ICONINFORMATION, this);
 }
 
-void TfrmMain::ShowWorkProgress(QLabel* Status, double Done, double Total, const std::vector<std::string>& Files)
+void TfrmMain::ShowWorkProgress(ui::TLabel* Status, double Done, double Total, const std::vector<std::string>& Files)
 {
-    pbrWork->setValue(Total > 0 ? int(std::lround(Done / Total * pbrWork->maximum())) : 0);
+    pbrWork->SetPosition(Total > 0 ? int(std::lround(Done / Total * pbrWork->Max())) : 0);
     if (Files.empty())
         return; // between files: the last names stay
     // The label's own text, then the files' names as far as they fit before the window's edge.
-    const QString base = Status == lblTotaling ? TotalingText : ConvertingText;
-    QStringList names;
-    for (const std::string& file : Files)
-        names << QString::fromStdString(file.substr(file.rfind('/') + 1));
-    const QString text = base + " " + names.join(", ");
-    const int room = pbrWork->geometry().right() - Status->x();
-    Status->setText(Status->fontMetrics().elidedText(text, Qt::ElideRight, room));
-    Status->setToolTip(text); // the whole of it, where the label cuts it
-    Status->resize(Status->sizeHint());
+    std::string text = std::string(Status == lblTotaling ? TotalingText : ConvertingText) + " ";
+    for (size_t i = 0; i < Files.size(); ++i)
+        text += (i ? ", " : "") + Files[i].substr(Files[i].rfind('/') + 1);
+    const int room = pbrWork->BoundsRect().Right() - 1 - Status->Left();
+    Status->SetCaption(Status->Elided(text, room));
+    Status->SetHint(text); // the whole of it, where the label cuts it
+    Status->AutoSize();
 }
 
 void TfrmMain::UpdateBitRateLabel()
 try {
-    lblBitRate->setText(QString("%1 Кб/сек").arg(BitRates[sdrBitRate->value()]));
+    lblBitRate->SetCaption(std::to_string(BitRates[sdrBitRate->Position()]) + " Кб/сек");
 } NV_TRAIL("UMain.@120-193@: ")
 
 void TfrmMain::sdrBitRateChange()

@@ -8,7 +8,6 @@
 #include "platform/exception.h"
 #include "sound/naming.h"
 
-#include <QLineEdit>
 
 void TfrmMain::lblHelpClick()
 try {
@@ -29,7 +28,7 @@ void TfrmMain::lblOpenFolderClick()
 try {
     // The folder the name in the box records into: an empty box or a name without a folder goes to
     // the records folder.
-    const std::string name = RecordingFileName(edtFileName->text().toStdString(), LocalTimeNow(), RecordsDir);
+    const std::string name = RecordingFileName(edtFileName->Text(), LocalTimeNow(), RecordsDir);
     services_.Shell->Open(ExtractFileDir(name));
 } NV_TRAIL("UMain.@113-341@: ")
 
@@ -58,7 +57,7 @@ try {
     if (!SaveDialog.Execute(this))
         return;
     SaveDialog.InitialDir = ExtractFileDir(SaveDialog.FileName);
-    edtFileName->setText(QString::fromStdString(SaveDialog.FileName));
+    edtFileName->SetText(SaveDialog.FileName);
 } NV_TRAIL("UMain.@115-817@: ")
 
 void TfrmMain::cbMp3Click()

@@ -5,7 +5,6 @@
 #include "AppEvents.h"
 #include "UDevicePanel.h"
 #include "UErrors.h"
-#include "widgets.h"
 
 #include "capture/DirectSound.h"
 #include "capture/UDevice.h"
@@ -13,12 +12,6 @@
 #include "platform/device_names.h"
 #include "mixer/AMixer.h"
 #include "platform/exception.h"
-
-#include <QCheckBox>
-#include <QProgressBar>
-#include <QRadioButton>
-#include <QScrollArea>
-#include <QSlider>
 
 #include <algorithm>
 
@@ -44,21 +37,9 @@ bool GetLineState(TAudioMixer* mixer, int connection, TLineState& s)
                                s.Stereo, s.VolumeDisabled, s.SwitchDisabled, s.IsListItem);
 }
 
-TDevicePanel* PanelOf(QWidget* control)
+TDevicePanel* PanelOf(ui::TControl* control)
 {
-    return dynamic_cast<TDevicePanel*>(control->parentWidget());
-}
-
-// Ticks or unticks a switch; a radio button can be unticked too (when its line was deselected elsewhere).
-void SetTick(QAbstractButton* lineSwitch, bool ticked)
-{
-    if (ticked || !lineSwitch->autoExclusive()) {
-        lineSwitch->setChecked(ticked);
-        return;
-    }
-    lineSwitch->setAutoExclusive(false);
-    lineSwitch->setChecked(false);
-    lineSwitch->setAutoExclusive(true);
+    return dynamic_cast<TDevicePanel*>(control->Parent());
 }
 
 constexpr int PanelMargin = 24; // between a panel and the right edge of the scroll box
@@ -101,10 +82,9 @@ bool TfrmMain::SoundServerAnswers()
         LoadDirectSound();
     const bool answers = bool(DirectSoundCaptureEnumerate);
     if (!answers && !NoSoundServerSaid) {
-        lblErrors->setVisible(true);
+        lblErrors->Show();
         // Queued: while the window is being created, the errors window does not exist yet.
-        QMetaObject::invokeMethod(
-            this, [] { if (frmErrors) frmErrors->AddLine("Звуковой сервер не отвечает"); }, Qt::QueuedConnection);
+        Queue([] { if (frmErrors) frmErrors->AddLine("Звуковой сервер не отвечает"); });
     }
     NoSoundServerSaid = !answers;
     return answers;
@@ -117,7 +97,7 @@ void TfrmMain::BuildDevicePanels()
 {
     std::vector<std::u32string> ticked;
     for (const auto& panel : DevicePanels)
-        if (panel->DeviceBox && panel->DeviceBox->isChecked())
+        if (panel->DeviceBox && panel->DeviceBox->Checked())
             ticked.push_back(DeviceNameKey(panel->Caption));
     ticked = DeviceManager->KeepTicks(std::move(ticked)); // with ticked devices that went away and came back
     DevicePanels.clear();
@@ -132,7 +112,7 @@ void TfrmMain::BuildDevicePanels()
 
 void TfrmMain::AddDevicePanels(const std::vector<std::u32string>& ticked)
 {
-    sbxDevicesContent->setMinimumHeight(0);
+    sbxDevices->SetContentHeight(0);
     int y = 0;
     for (int i = 0; i < DeviceManager->Count(); ++i) {
         TDevice* device = DeviceManager->Items(i);
@@ -140,20 +120,20 @@ void TfrmMain::AddDevicePanels(const std::vector<std::u32string>& ticked)
         const int dest = mixer->WaveInDestination();
         if (dest < 0)
             continue;
-        auto* panel = new TDevicePanel(sbxDevicesContent, mixer, sbxDevicesContent->width() - PanelMargin);
-        panel->move(0, y);
+        auto* panel = new TDevicePanel(sbxDevices, mixer, sbxDevices->ClientWidth() - PanelMargin);
+        panel->Place(0, y, panel->Width(), panel->Height());
         DevicePanels.emplace_back(panel);
 
-        QCheckBox* box = panel->AddDeviceBox(device->Name());
+        ui::TCheckBox* box = panel->AddDeviceBox(device->Name());
         if (DeviceManager->Count() == 1 || std::ranges::count(ticked, DeviceNameKey(device->Name())) > 0)
-            box->setChecked(true);
-        connect(box, &QCheckBox::toggled, this, [this] { Guarded([this] { cbDeviceNameClick(); }); });
+            box->SetChecked(true);
+        box->OnClick = [this] { cbDeviceNameClick(); };
         panel->AddLevelBar();
 
         const TMixerConnections& connections = mixer->Destinations()->Items(dest)->Connections();
         for (int j = 0; j < connections.Count(); ++j) {
             const platform::MixerLine& line = connections.Items(j)->LineInfo();
-            if (!cbShowAll->isChecked() && !UsualInput(line.dwComponentType))
+            if (!cbShowAll->Checked() && !UsualInput(line.dwComponentType))
                 continue;
             int volumeTag = TagNone, switchTag = TagNone, volume = 0, switchValue = 0;
             bool radio = false;
@@ -172,22 +152,18 @@ void TfrmMain::AddDevicePanels(const std::vector<std::u32string>& ticked)
                     volumeTag = TagDestination, volume = d.LeftVolume;
             }
             // The handlers come after the initial state, so that building writes nothing to the mixer.
-            QAbstractButton* lineSwitch =
+            ui::TButtonControl* lineSwitch =
                 panel->AddSwitch(radio, line.szName.substr(0, 64), radio ? switchValue == 1 : switchValue == 0, switchTag);
-            if (auto* rb = qobject_cast<QRadioButton*>(lineSwitch))
-                connect(rb, &QRadioButton::toggled, this, [this, rb](bool checked) {
-                    if (checked)
-                        Guarded([this, rb] { rbConnectionClick(rb); });
-                });
-            else if (auto* cb = qobject_cast<QCheckBox*>(lineSwitch))
-                connect(cb, &QCheckBox::toggled, this, [this, cb] { Guarded([this, cb] { cbConnectionClick(cb); }); });
-            QSlider* slider = panel->AddSlider(volume, volumeTag);
-            connect(slider, &QSlider::valueChanged, this,
-                    [this, slider] { Guarded([this, slider] { sdrVolumeChange(slider); }); });
+            if (auto* rb = dynamic_cast<ui::TRadioButton*>(lineSwitch))
+                rb->OnClick = [this, rb] { rbConnectionClick(rb); };
+            else if (auto* cb = dynamic_cast<ui::TCheckBox*>(lineSwitch))
+                cb->OnClick = [this, cb] { cbConnectionClick(cb); };
+            ui::TTrackBar* slider = panel->AddSlider(volume, volumeTag);
+            slider->OnChange = [this, slider] { sdrVolumeChange(slider); };
         }
         panel->Finish();
-        y += panel->height();
-        sbxDevicesContent->setMinimumHeight(y);
+        y += panel->Height();
+        sbxDevices->SetContentHeight(y);
     }
 }
 
@@ -207,25 +183,25 @@ try {
     UpdateControls();
 } NV_TRAIL("UMain.@116-141@: ")
 
-void TfrmMain::sdrVolumeChange(QSlider* Sender)
+void TfrmMain::sdrVolumeChange(ui::TTrackBar* Sender)
 try {
     TAudioMixer* mixer = PanelOf(Sender)->Tag;
-    if (mixer && ControlTag(Sender) >= TagDestination)
-        mixer->SetLineState(mixer->WaveInDestination(), ControlTag(Sender), Sender->value(), -1, -1);
+    if (mixer && Sender->Tag >= TagDestination)
+        mixer->SetLineState(mixer->WaveInDestination(), Sender->Tag, Sender->Position(), -1, -1);
 } NV_TRAIL("UMain.@99-609@: ")
 
-void TfrmMain::cbConnectionClick(QCheckBox* Sender)
+void TfrmMain::cbConnectionClick(ui::TCheckBox* Sender)
 try {
     TAudioMixer* mixer = PanelOf(Sender)->Tag;
-    if (mixer && ControlTag(Sender) >= TagDestination)
-        mixer->SetLineSwitch(mixer->WaveInDestination(), ControlTag(Sender), !Sender->isChecked());
+    if (mixer && Sender->Tag >= TagDestination)
+        mixer->SetLineSwitch(mixer->WaveInDestination(), Sender->Tag, !Sender->Checked());
 } NV_TRAIL("UMain.@102-80@: ")
 
-void TfrmMain::rbConnectionClick(QRadioButton* Sender)
+void TfrmMain::rbConnectionClick(ui::TRadioButton* Sender)
 try {
     TAudioMixer* mixer = PanelOf(Sender)->Tag;
     if (mixer)
-        mixer->SetLineSwitch(mixer->WaveInDestination(), ControlTag(Sender), Sender->isChecked());
+        mixer->SetLineSwitch(mixer->WaveInDestination(), Sender->Tag, Sender->Checked());
 } NV_TRAIL("UMain.@103-76@: ")
 
 void TfrmMain::tmrUpdateVolumeTimer()
@@ -235,14 +211,14 @@ try {
         if (!mixer)
             continue;
         mixer->DeliverChanges();
-        const std::vector<QWidget*> controls = panel->Controls;
-        for (QWidget* control : controls) {
-            auto* slider = qobject_cast<QSlider*>(control);
+        const std::vector<ui::TControl*> controls = panel->Controls();
+        for (ui::TControl* control : controls) {
+            auto* slider = dynamic_cast<ui::TTrackBar*>(control);
             if (!slider)
                 continue;
-            const int tag = ControlTag(slider);
+            const int tag = slider->Tag;
             if (tag <= TagNone) {
-                slider->setValue(0);
+                slider->SetPosition(0);
                 continue;
             }
             // A line that could not be read (its sound server went away) keeps what it shows: what a
@@ -250,12 +226,13 @@ try {
             TLineState s;
             if (!GetLineState(mixer, tag, s) || s.LeftVolume < 0)
                 continue;
-            slider->setValue(s.LeftVolume);
-            // The switch of the same line: ticked when the line is heard (not muted, or selected).
-            for (QWidget* other : controls) {
-                auto* lineSwitch = qobject_cast<QAbstractButton*>(other);
-                if (lineSwitch && ControlTag(lineSwitch) == tag && s.SwitchValue >= 0) {
-                    SetTick(lineSwitch, (s.SwitchValue == 0) != s.IsListItem);
+            slider->SetPosition(s.LeftVolume);
+            // The switch of the same line: ticked when the line is heard (not muted, or selected); a
+            // radio button is unticked too, when its line was deselected elsewhere.
+            for (ui::TControl* other : controls) {
+                auto* lineSwitch = dynamic_cast<ui::TButtonControl*>(other);
+                if (lineSwitch && lineSwitch->Tag == tag && s.SwitchValue >= 0) {
+                    lineSwitch->SetChecked((s.SwitchValue == 0) != s.IsListItem);
                     break;
                 }
             }
@@ -273,7 +250,7 @@ try {
             continue;
         for (const auto& panel : DevicePanels)
             if (panel->Tag == device->Mixer()) {
-                panel->LevelBar->setValue(LevelBarPosition(lParam));
+                panel->LevelBar->SetPosition(LevelBarPosition(lParam));
                 break;
             }
         return;
@@ -284,5 +261,5 @@ void TfrmMain::sbxDevicesResize()
 try {
     // The panels follow the scroll box's width.
     for (const auto& panel : DevicePanels)
-        panel->resize(sbxDevicesContent->width() - PanelMargin, panel->height());
+        panel->SetSize(sbxDevices->ClientWidth() - PanelMargin, panel->Height());
 } NV_TRAIL("UMain.@128-314@: ")

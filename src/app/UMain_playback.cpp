@@ -2,36 +2,35 @@
 // seekable progress bar and the elapsed and total time.
 #include "UMain.h"
 
-#include "media_player_qt.h"
-
 #include "platform/exception.h"
 
-#include <QLabel>
-#include <QProgressBar>
-
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 namespace {
 
 // "hh:nn:ss" of a time in milliseconds; the milliseconds are dropped and a day wraps around to 00.
-QString FormatTime(int64_t ms)
+std::string FormatTime(int64_t ms)
 {
     const int64_t seconds = std::max<int64_t>(ms, 0) / 1000;
-    return QString::asprintf("%02d:%02d:%02d", int(seconds / 3600 % 24), int(seconds / 60 % 60), int(seconds % 60));
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", int(seconds / 3600 % 24), int(seconds / 60 % 60),
+                  int(seconds % 60));
+    return text;
 }
 
 } // namespace
 
 void TfrmMain::CreatePlayers()
 {
-    TQtMediaPlayerFactory qtPlayers;
-    platform::MediaPlayerFactory& players = services_.Players ? *services_.Players : qtPlayers;
+    platform::MediaPlayerFactory& players = *services_.Players;
     for (size_t i = 0; i < ResultFiles.size(); ++i) {
         std::unique_ptr<platform::MediaPlayer> player = players.Create();
         player->Open(ResultFiles[i].Name);
         ResultFiles[i].Player = std::move(player);
         if (i == 0)
-            pbrPlay->setMaximum(int(ResultFiles[i].Player->Length()));
+            pbrPlay->SetMax(int(ResultFiles[i].Player->Length()));
     }
 }
 
@@ -63,12 +62,12 @@ try {
 
 void TfrmMain::pbrPlayMouseDown(int X)
 try {
-    if (ResultFiles.empty() || pbrPlay->width() <= 0)
+    if (ResultFiles.empty() || pbrPlay->Width() <= 0)
         return;
     const bool wasPlaying = State == stPlaying;
     // X × maximum ÷ width rounded to the nearest, in 64 bits: long results overflow 32.
-    const int64_t width = pbrPlay->width();
-    const int64_t target = (2 * int64_t(X) * pbrPlay->maximum() + width) / (2 * width);
+    const int64_t width = pbrPlay->Width();
+    const int64_t target = (2 * int64_t(X) * pbrPlay->Max() + width) / (2 * width);
     for (TResultFile& file : ResultFiles) {
         if (!file.Player)
             continue;
@@ -82,17 +81,17 @@ void TfrmMain::tmrProgressTimer()
 try {
     if (State == stRecording) {
         const auto elapsed = std::chrono::system_clock::now() - RecordStart;
-        lblTime->setText(FormatTime(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+        lblTime->SetCaption(FormatTime(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
     }
     if (State == stPlaying)
-        lblTime->setText(FormatTime(pbrPlay->value()) + " | " + FormatTime(pbrPlay->maximum()));
+        lblTime->SetCaption(FormatTime(pbrPlay->Position()) + " | " + FormatTime(pbrPlay->Max()));
     if (ResultFiles.empty())
         return;
     platform::MediaPlayer* first = ResultFiles.front().Player.get();
     if (!first || !first->IsOpen() || first->Mode() == platform::MediaMode::NotReady)
         return;
     const int64_t position = first->Position();
-    pbrPlay->setValue(int(position));
+    pbrPlay->SetPosition(int(position));
     if (position >= first->Length())
         AStopPlayExecute();
 } NV_TRAIL("UMain.@124-254@: ")

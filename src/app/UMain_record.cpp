@@ -3,7 +3,6 @@
 
 #include "ErrorLog.h"
 #include "UErrors.h"
-#include "widgets.h"
 
 #include "capture/UDevice.h"
 #include "capture/UDeviceManager.h"
@@ -13,11 +12,6 @@
 #include "platform/msgbox.h"
 #include "sound/merge.h"
 #include "sound/naming.h"
-
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QRadioButton>
 
 #include <chrono>
 #include <thread>
@@ -62,8 +56,8 @@ try {
     FreePlayers();
     if (frmErrors)
         frmErrors->Clear();
-    const std::string name = RecordingFileName(edtFileName->text().toStdString(), LocalTimeNow(), RecordsDir);
-    edtFileName->setText(QString::fromStdString(name));
+    const std::string name = RecordingFileName(edtFileName->Text(), LocalTimeNow(), RecordsDir);
+    edtFileName->SetText(name);
     CollectSelectedDevices(&SelectedDevices);
     if (SelectedDevices.empty())
         return false;
@@ -97,10 +91,10 @@ try {
     }
     Take->Begin(platform::MonotonicQpc());
     if (!numbered)
-        edtFileName->setText(QString::fromStdString(files.front()));
+        edtFileName->SetText(files.front());
 
     RecordStart = std::chrono::system_clock::now();
-    lblTime->setText("00:00:00");
+    lblTime->SetCaption("00:00:00");
     SetState(stRecording);
     return true;
 } NV_TRAIL("UMain.@110-436@: ")
@@ -136,7 +130,7 @@ try {
         // deleted under it: the separate files stay the results, and the thread finishes its own.
         // When the sum cannot be written (a full disk), the per-device files stay the results, as
         // with separate files, so that they can be played and converted.
-        if (rbSingleFile->isChecked() && finished) {
+        if (rbSingleFile->Checked() && finished) {
             TMergeFailure failure;
             const std::string merged = MergeResults(&failure);
             if (failure != TMergeFailure::NotWritten) {
@@ -147,7 +141,7 @@ try {
         }
         // A device that could not create its file has recorded nothing: it leaves no result.
         std::erase_if(ResultFiles, [](const TResultFile& file) { return file.Name.empty(); });
-        if (cbMp3->isChecked())
+        if (cbMp3->Checked())
             ConvertFiles(ResultFiles);
         CreatePlayers();
     } catch (...) {
@@ -178,8 +172,8 @@ try {
     case CaptureErrorLost: line = "Связь с устройством потеряна" + suffix; break;
     }
     if (!line.empty() && frmErrors)
-        frmErrors->AddLine(QString::fromStdString(line));
-    lblErrors->setVisible(true);
+        frmErrors->AddLine(line);
+    lblErrors->Show();
     RefreshDevicePanels(true);
 } NV_TRAIL("UMain.@104-59@: ")
 
@@ -191,8 +185,8 @@ void TfrmMain::WMCaptureLost(uintptr_t wParam, intptr_t lParam)
     const std::string line = (device ? device->Name() : std::string("Устройство")) + ": потеряно " +
                              std::to_string(lParam) + " мс звука (заполнено тишиной)";
     if (frmErrors)
-        frmErrors->AddLine(QString::fromStdString(line));
+        frmErrors->AddLine(line);
     if (ErrorLog)
         ErrorLog->Append(line);
-    lblErrors->setVisible(true);
+    lblErrors->Show();
 }

@@ -5,14 +5,6 @@
 
 #include "platform/exception.h"
 
-#include <QAction>
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-
 #include <algorithm>
 #include <cctype>
 
@@ -43,26 +35,26 @@ void TfrmMain::UpdateControls()
 try {
     CollectSelectedDevices(&SelectedDevices);
     const size_t ticked = SelectedDevices.size();
-    ARecord->setEnabled(State == stIdle && ticked > 0);
-    ARecord->setVisible(State != stRecording);
-    AStopRecord->setVisible(State == stRecording);
-    APlay->setEnabled(State == stIdle && !ResultFiles.empty());
-    APlay->setVisible(State != stPlaying);
-    AStopPlay->setVisible(State == stPlaying);
-    rbSingleFile->setEnabled(ticked > 1);
-    rbMultiplyFiles->setEnabled(ticked > 1);
+    ARecord->SetEnabled(State == stIdle && ticked > 0);
+    ARecord->SetVisible(State != stRecording);
+    AStopRecord->SetVisible(State == stRecording);
+    APlay->SetEnabled(State == stIdle && !ResultFiles.empty());
+    APlay->SetVisible(State != stPlaying);
+    AStopPlay->SetVisible(State == stPlaying);
+    rbSingleFile->SetEnabled(ticked > 1);
+    rbMultiplyFiles->SetEnabled(ticked > 1);
     if (ticked == 1)
-        rbSingleFile->setChecked(true);
-    AConvert->setEnabled(!ResultFiles.empty() && HasWavExtension(ResultFiles.front().Name));
-    lblRecording->setVisible(State == stRecording);
-    pbrPlay->setVisible(State == stIdle || State == stPlaying);
-    pnlDevices->setEnabled(State != stRecording);
-    edtFileName->setEnabled(State != stRecording);
-    ASelectFileName->setEnabled(State != stRecording);
-    lblTotaling->setVisible(State == stMerging);
-    lblConverting->setVisible(State == stConverting);
-    pbrWork->setVisible(State == stMerging || State == stConverting);
-    lblTime->setVisible(State != stMerging && State != stConverting); // room for the status
+        rbSingleFile->SetChecked(true);
+    AConvert->SetEnabled(!ResultFiles.empty() && HasWavExtension(ResultFiles.front().Name));
+    lblRecording->SetVisible(State == stRecording);
+    pbrPlay->SetVisible(State == stIdle || State == stPlaying);
+    pnlDevices->SetEnabled(State != stRecording);
+    edtFileName->SetEnabled(State != stRecording);
+    ASelectFileName->SetEnabled(State != stRecording);
+    lblTotaling->SetVisible(State == stMerging);
+    lblConverting->SetVisible(State == stConverting);
+    pbrWork->SetVisible(State == stMerging || State == stConverting);
+    lblTime->SetVisible(State != stMerging && State != stConverting); // room for the status
 } NV_TRAIL("UMain.@106-795@: ")
 
 void TfrmMain::CollectSelectedDevices(std::vector<TSelectedDevice>* List)
@@ -71,10 +63,10 @@ try {
         return;
     List->clear();
     for (const auto& panel : DevicePanels) {
-        QCheckBox* box = panel->DeviceBox;
-        if (!box || !box->isChecked())
+        ui::TCheckBox* box = panel->DeviceBox;
+        if (!box || !box->Checked())
             continue;
         if (TDevice* device = DeviceOfPanel(panel.get()))
-            List->push_back({box->text().toStdString(), device});
+            List->push_back({box->Caption(), device});
     }
 } NV_TRAIL("UMain.@112-493@: ")

@@ -7,11 +7,6 @@
 #include "capture/DirectSound.h"
 #include "capture/UDirectSoundRecord.h"
 
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
-
 #include <regex>
 
 namespace windowtest {
@@ -64,10 +59,14 @@ TEST_F(ErrorsTest, AnExceptionInATimerTickIsLoggedOncePerTickAndShownToNobody)
     system.mixers->vanishing = true; // every build of the devices fails
     TfrmMain& w = Open();
     int ticks = 0;
-    QObject::connect(w.tmrDevices, &QTimer::timeout, [&] { ++ticks; });
-    w.tmrDevices->setInterval(20);
+    const auto tick = w.tmrDevices->OnTimer;
+    w.tmrDevices->OnTimer = [&, tick] {
+        ++ticks;
+        tick();
+    };
+    w.tmrDevices->SetInterval(20);
     EXPECT_TRUE(WaitUntil([&] { return ticks >= 3; }));
-    w.tmrDevices->stop();
+    w.tmrDevices->SetEnabled(false);
     auto entries = Entries(ReadFile("Error.log"));
     ASSERT_EQ(int(entries.size()), 1 + ticks);
     EXPECT_EQ(entries[0].substr(20), "UMain.@95-576@: UMain.@97-285@: UDeviceManager.@82-287@: UDevice.@74-749@: Operation aborted");
@@ -75,8 +74,8 @@ TEST_F(ErrorsTest, AnExceptionInATimerTickIsLoggedOncePerTickAndShownToNobody)
         EXPECT_EQ(entries[i].substr(20), "UMain.@100-739@: UMain.@97-285@: UDeviceManager.@82-287@: UDevice.@74-749@: "
                                          "Operation aborted");
     EXPECT_TRUE(boxes.boxes().empty());
-    EXPECT_TRUE(w.lblErrors->isHidden());
-    EXPECT_TRUE(errors->Lines().isEmpty());
+    EXPECT_FALSE(w.lblErrors->Visible());
+    EXPECT_TRUE(errors->Lines().empty());
     EXPECT_TRUE(w.DevicePanels.empty()); // none stands on a device the failed refresh destroyed
 }
 
@@ -91,18 +90,18 @@ TEST_F(ErrorsTest, WithoutASoundServerTheWindowSaysSoOnceAndPicksItUpWhenItComes
     TfrmMain& w = Open();
     EXPECT_TRUE(w.SettingsRead);
     EXPECT_TRUE(w.DevicePanels.empty());
-    EXPECT_FALSE(w.lblErrors->isHidden());
+    EXPECT_TRUE(w.lblErrors->Visible());
     for (int i = 0; i < 3; ++i)
         w.tmrDevicesTimer();
     Pump(20);
-    EXPECT_EQ(errors->Lines(), QStringList{"Звуковой сервер не отвечает"});
-    EXPECT_TRUE(errors->isHidden());
+    EXPECT_EQ(errors->Lines(), std::vector<std::string>{"Звуковой сервер не отвечает"});
+    EXPECT_FALSE(errors->Visible());
 
     system.capture.missingEnumerate = false; // the server came
     w.tmrDevicesTimer();
     ASSERT_EQ(w.DevicePanels.size(), 1u);
     EXPECT_EQ(w.DevicePanels[0]->Caption, "Карта");
-    EXPECT_TRUE(w.ARecord->isEnabled());
+    EXPECT_TRUE(w.ARecord->Enabled());
     EXPECT_EQ(errors->Lines().size(), 1);
     Close();
     EXPECT_EQ(ReadFile("Error.log"), "");
@@ -114,43 +113,44 @@ TEST_F(ErrorsTest, CaptureErrorsAreListedBehindTheLink)
     broken.capture->failCreate = true;
     system.AddCard("Карта");
     TfrmMain& w = Open();
-    EXPECT_TRUE(errors->isHidden());
-    EXPECT_TRUE(WaitUntil([&] { return !w.lblErrors->isHidden(); }));
-    EXPECT_EQ(errors->Lines(), QStringList{"Не удалось создать объект для захвата звука для Сломанная карта"});
-    EXPECT_TRUE(errors->isHidden());
+    EXPECT_FALSE(errors->Visible());
+    EXPECT_TRUE(WaitUntil([&] { return w.lblErrors->Visible(); }));
+    EXPECT_EQ(errors->Lines(), std::vector<std::string>{"Не удалось создать объект для захвата звука для Сломанная карта"});
+    EXPECT_FALSE(errors->Visible());
 
     const std::pair<intptr_t, const char*> codes[] = {
         {2, "Ошибка при создании буфера записи"}, {3, "Ошибка при старте потока для записи"},
         {4, "Не удалось создать файл"}, {9, nullptr}};
-    QStringList expected = errors->Lines();
+    std::vector<std::string> expected = errors->Lines();
     for (const auto& [code, line] : codes) {
         w.post(WM_CAPTURE_ERROR, 0, code);
         if (line)
-            expected << line;
+            expected.push_back(line);
     }
     Pump(50);
     EXPECT_EQ(errors->Lines(), expected);
 
-    QTest::mouseClick(w.lblErrors, Qt::LeftButton);
-    EXPECT_TRUE(errors->isVisible());
-    EXPECT_EQ(errors->windowTitle(), "Внимание");
-    EXPECT_EQ(errors->size(), QSize(392, 216));
-    EXPECT_TRUE(errors->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_TRUE(errors->Memo->isReadOnly());
-    EXPECT_EQ(errors->Memo->geometry(), QRect(8, 8, 376, 161));
-    EXPECT_EQ(errors->btnOK->geometry(), QRect(311, 183, 73, 25));
-    QTest::mouseClick(errors->btnOK, Qt::LeftButton);
-    EXPECT_TRUE(errors->isHidden());
-    QTest::mouseClick(w.lblErrors, Qt::LeftButton);
-    EXPECT_TRUE(errors->isVisible());
+    w.lblErrors->Click();
+    EXPECT_TRUE(errors->Visible());
+    EXPECT_EQ(errors->Caption(), "Внимание");
+    EXPECT_EQ(errors->Width(), 392);
+    EXPECT_EQ(errors->Height(), 216);
+    EXPECT_EQ(errors->Style(), ui::TFormStyle::Dialog); // fixed size, above the other windows
+    EXPECT_TRUE(errors->Memo->ReadOnly());
+    EXPECT_EQ(errors->Memo->BoundsRect(), (ui::TRect{8, 8, 376, 161}));
+    EXPECT_EQ(errors->btnOK->BoundsRect(), (ui::TRect{311, 183, 73, 25}));
+    errors->btnOK->Click();
+    EXPECT_FALSE(errors->Visible());
+    w.lblErrors->Click();
+    EXPECT_TRUE(errors->Visible());
     EXPECT_EQ(errors->Lines(), expected);
 
     // A new recording empties the list; the link stays.
     errors->Clear();
-    EXPECT_FALSE(w.lblErrors->isHidden());
-    QTest::mouseClick(errors->btnOK, Qt::LeftButton);
-    QTest::mouseClick(w.lblErrors, Qt::LeftButton);
-    EXPECT_TRUE(errors->Lines().isEmpty());
+    EXPECT_TRUE(w.lblErrors->Visible());
+    errors->btnOK->Click();
+    w.lblErrors->Click();
+    EXPECT_TRUE(errors->Lines().empty());
 }
 
 } // namespace

@@ -2,43 +2,36 @@
 // a resize (anchors), the size limits, and the links' look.
 #include "window_fixture.h"
 
-#include <QAbstractButton>
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTimer>
-#include <QSlider>
-
 namespace windowtest {
 namespace {
 
 using LayoutTest = WindowTest;
 
-QString TextOf(QWidget* w)
+std::string TextOf(ui::TControl* w)
 {
-    if (auto* label = qobject_cast<QLabel*>(w))
-        return label->text();
-    if (auto* button = qobject_cast<QAbstractButton*>(w))
-        return button->text();
+    if (auto* label = dynamic_cast<ui::TLabel*>(w))
+        return label->Caption();
+    if (auto* box = dynamic_cast<ui::TButtonControl*>(w))
+        return box->Caption();
+    if (auto* button = dynamic_cast<ui::TButton*>(w))
+        return button->Caption();
     return {};
 }
 
 TEST_F(LayoutTest, EveryControlHasItsTextAndItsPlaceAndFollowsItsAnchors)
 {
     TfrmMain& w = Open();
-    EXPECT_EQ(w.windowTitle(), "Norvane v1.5");
-    EXPECT_EQ(w.minimumSize(), QSize(540, 513));
-    EXPECT_EQ(w.maximumSize(), QSize(700, 800));
-    EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(w.Caption(), "Norvane v1.5");
+    EXPECT_EQ(w.SizeLimits(), (ui::TRect{540, 513, 700, 800}));
+    EXPECT_EQ(w.Style(), ui::TFormStyle::Main); // minimise, no maximise
 
     struct Case {
         const char* name;
         const char* text;   // null: not checked
-        QRect designed;     // in its parent, at 540 × 513 (width 0: only the place is checked)
-        QPoint moved;       // how far it moves at 700 × 800
+        ui::TRect designed; // in its parent, at 540 × 513 (width 0: only the place is checked)
+        struct {
+            int x, y;
+        } moved;            // how far it moves at 700 × 800
         int grown;          // how much wider it gets at 700 × 800
     } cases[] = {
         {"Label1", "Утилита для записи звука", {8, 2, 0, 0}, {0, 0}, 0},
@@ -76,57 +69,59 @@ TEST_F(LayoutTest, EveryControlHasItsTextAndItsPlaceAndFollowsItsAnchors)
         {"pbrWork", nullptr, {200, 33, 316, 5}, {0, 0}, 160},
         {"lblTime", "00:00:00 | 00:00:00", {0, 16, 0, 0}, {160, 0}, 0},
     };
-    auto check = [&](QSize size) {
-        const bool designed = size == QSize(540, 513);
-        w.resize(size);
-        QCoreApplication::processEvents();
+    auto check = [&](int width, int height) {
+        const bool designed = width == 540 && height == 513;
+        w.Resize(width, height);
+        Pump(0);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            auto* widget = w.findChild<QWidget*>(c.name);
-            ASSERT_TRUE(widget);
+            ui::TControl* control = w.Find(c.name);
+            ASSERT_TRUE(control);
             if (c.text && designed) {
-                EXPECT_EQ(TextOf(widget), QString::fromUtf8(c.text));
+                EXPECT_EQ(TextOf(control), c.text);
             }
-            const QPoint at = c.designed.topLeft() + (designed ? QPoint() : c.moved);
+            const ui::TRect r = control->BoundsRect();
             if (std::string(c.name) == "lblTime") {
-                EXPECT_EQ(widget->geometry().right() + 1, 516 + (designed ? 0 : c.moved.x()));
+                EXPECT_EQ(r.Right(), 516 + (designed ? 0 : c.moved.x));
             } else {
-                EXPECT_EQ(widget->pos(), at);
+                EXPECT_EQ(r.Left, c.designed.Left + (designed ? 0 : c.moved.x));
+                EXPECT_EQ(r.Top, c.designed.Top + (designed ? 0 : c.moved.y));
             }
-            if (c.designed.width()) {
-                EXPECT_EQ(widget->size(), c.designed.size() + QSize(designed ? 0 : c.grown, 0));
+            if (c.designed.Width) {
+                EXPECT_EQ(r.Width, c.designed.Width + (designed ? 0 : c.grown));
+                EXPECT_EQ(r.Height, c.designed.Height);
             }
         }
     };
-    check({540, 513});
-    check({700, 800});
-    check({540, 513});
+    check(540, 513);
+    check(700, 800);
+    check(540, 513);
 }
 
 TEST_F(LayoutTest, LinksAreBlueUnderlinedWithTheHandCursorAndErrorsRed)
 {
     TfrmMain& w = Open();
-    for (TLinkLabel* link : {w.lblHelp, w.lblDeviceNotFound, w.lblSoundSettings, w.lblOpenFolder, w.Label4, w.lblErrors}) {
-        SCOPED_TRACE(link->objectName().toStdString());
-        EXPECT_TRUE(link->font().underline());
-        EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
-        EXPECT_EQ(link->palette().color(QPalette::WindowText), link == w.lblErrors ? QColor(Qt::red) : QColor(Qt::blue));
+    for (ui::TLinkLabel* link : {w.lblHelp, w.lblDeviceNotFound, w.lblSoundSettings, w.lblOpenFolder, w.Label4, w.lblErrors}) {
+        SCOPED_TRACE(link->Name());
+        EXPECT_TRUE(link->Font().Underline);
+        EXPECT_EQ(link->Cursor(), ui::TCursor::HandPoint);
+        EXPECT_EQ(link->TextColor(), link == w.lblErrors ? ui::clRed : ui::clBlue);
     }
-    EXPECT_TRUE(w.lblErrors->isHidden());
-    EXPECT_EQ(w.imgKestrova->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(w.pbrPlay->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(w.sdrBitRate->minimum(), 0);
-    EXPECT_EQ(w.sdrBitRate->maximum(), 10);
-    EXPECT_TRUE(w.rbSingleFile->isChecked());
-    EXPECT_EQ(w.btnRecord->toolTip(), "Запись");
-    EXPECT_EQ(w.btnStopRecord->toolTip(), "Остановить запись");
-    EXPECT_EQ(w.btnPlay->toolTip(), "Проиграть записанный звук");
-    EXPECT_EQ(w.btnStopPlay->toolTip(), "Остановить воспроизведение");
-    EXPECT_TRUE(w.btnRecord->font().bold());
-    const std::pair<QTimer*, int> timers[] = {{w.tmrDevices, 2000}, {w.tmrUpdateVolume, 500}, {w.tmrProgress, 200}};
+    EXPECT_FALSE(w.lblErrors->Visible());
+    EXPECT_EQ(w.imgKestrova->Cursor(), ui::TCursor::HandPoint);
+    EXPECT_EQ(w.pbrPlay->Cursor(), ui::TCursor::HandPoint);
+    EXPECT_EQ(w.sdrBitRate->Min(), 0);
+    EXPECT_EQ(w.sdrBitRate->Max(), 10);
+    EXPECT_TRUE(w.rbSingleFile->Checked());
+    EXPECT_EQ(w.btnRecord->Hint(), "Запись");
+    EXPECT_EQ(w.btnStopRecord->Hint(), "Остановить запись");
+    EXPECT_EQ(w.btnPlay->Hint(), "Проиграть записанный звук");
+    EXPECT_EQ(w.btnStopPlay->Hint(), "Остановить воспроизведение");
+    EXPECT_TRUE(w.btnRecord->Font().Bold);
+    const std::pair<ui::TTimer*, int> timers[] = {{w.tmrDevices, 2000}, {w.tmrUpdateVolume, 500}, {w.tmrProgress, 200}};
     for (const auto& [timer, interval] : timers) {
-        EXPECT_TRUE(timer->isActive());
-        EXPECT_EQ(timer->interval(), interval);
+        EXPECT_TRUE(timer->Enabled());
+        EXPECT_EQ(timer->Interval(), interval);
     }
 }
 

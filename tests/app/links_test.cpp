@@ -1,18 +1,12 @@
 // Links, help and the save dialog: what the window asks the desktop to open or start.
 #include "window_fixture.h"
 
-#include <QFileDialog>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
-
 namespace windowtest {
 namespace {
 
 class LinksTest : public WindowTest {
 protected:
-    void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton); }
+    void Click(ui::TControl* w) { w->Click(); }
     using Calls = std::vector<std::vector<std::string>>;
 };
 
@@ -20,7 +14,7 @@ TEST_F(LinksTest, HelpLogoAndFolderOpenWhatTheyName)
 {
     TfrmMain& w = Open();
     struct Case {
-        QWidget* link;
+        ui::TControl* link;
         const char* box; // the file name box
         std::string opened;
     } cases[] = {
@@ -36,12 +30,12 @@ TEST_F(LinksTest, HelpLogoAndFolderOpenWhatTheyName)
     };
     for (const Case& c : cases) {
         shell.opened.clear();
-        w.edtFileName->setText(QString::fromUtf8(c.box));
+        w.edtFileName->SetText(c.box);
         Click(c.link);
-        EXPECT_EQ(shell.opened, std::vector<std::string>{c.opened}) << c.link->objectName().toStdString();
+        EXPECT_EQ(shell.opened, std::vector<std::string>{c.opened}) << c.link->Name();
     }
     EXPECT_TRUE(shell.started.empty());
-    EXPECT_EQ(w.imgKestrova->toolTip(), MakerAddress);
+    EXPECT_EQ(w.imgKestrova->Hint(), MakerAddress);
 }
 
 TEST_F(LinksTest, SoundSettingsOpenTheRecordingDevicesPageWhereThereIsOne)
@@ -84,31 +78,20 @@ TEST_F(LinksTest, TheSaveDialogFillsTheBoxAndAddsTheExtension)
 {
     TfrmMain& w = Open();
     w.SaveDialog.InitialDir = dir.substr(0, dir.size() - 1);
-    w.edtFileName->setText("/было/a.wav");
+    w.edtFileName->SetText("/было/a.wav");
+    EXPECT_EQ(w.SaveDialog.Filter, "Wav files (*.wav)|*.wav");
+    EXPECT_EQ(w.SaveDialog.DefaultExt, "wav");
     // Answers the dialog once it shows: with a name typed without extension, or by cancelling.
-    auto answer = [](const char* typed) {
-        QTimer::singleShot(0, [typed] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            ASSERT_TRUE(dialog);
-            EXPECT_EQ(dialog->nameFilters(), QStringList{"Wav files (*.wav)"});
-            if (typed) {
-                dialog->selectFile(typed);
-                static_cast<QDialog*>(dialog)->accept(); // as the dialog's own button does
-            } else {
-                dialog->reject();
-            }
-        });
-    };
-    answer(nullptr);
-    w.btnFileName->click();
-    EXPECT_EQ(w.edtFileName->text(), "/было/a.wav");
+    ui::TSaveDialog::AnswerNext({});
+    w.btnFileName->Click();
+    EXPECT_EQ(w.edtFileName->Text(), "/было/a.wav");
     EXPECT_EQ(w.SaveDialog.InitialDir, dir.substr(0, dir.size() - 1));
 
     std::filesystem::create_directory(dir + "записи");
     w.SaveDialog.InitialDir = dir + "записи";
-    answer("take");
-    w.btnFileName->click();
-    EXPECT_EQ(w.edtFileName->text().toStdString(), dir + "записи/take.wav");
+    ui::TSaveDialog::AnswerNext("take");
+    w.btnFileName->Click();
+    EXPECT_EQ(w.edtFileName->Text(), dir + "записи/take.wav");
     EXPECT_EQ(w.SaveDialog.InitialDir, dir + "записи");
 }
 

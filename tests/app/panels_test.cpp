@@ -9,12 +9,6 @@
 #include "capture/UDeviceManager.h"
 #include "capture/UDirectSoundRecord.h"
 
-#include <QCheckBox>
-#include <QProgressBar>
-#include <QRadioButton>
-#include <QScrollArea>
-#include <QSlider>
-
 #include <functional>
 
 namespace windowtest {
@@ -29,19 +23,19 @@ TEST(LevelBarTest, QuietSignalsAreLifted)
 
 class PanelsTest : public WindowTest {
 protected:
-    std::vector<QAbstractButton*> Switches(const TDevicePanel& panel)
+    std::vector<ui::TButtonControl*> Switches(const TDevicePanel& panel)
     {
-        std::vector<QAbstractButton*> result;
-        for (QWidget* c : panel.Controls)
-            if (auto* b = qobject_cast<QAbstractButton*>(c); b && b != panel.DeviceBox)
+        std::vector<ui::TButtonControl*> result;
+        for (ui::TControl* c : panel.Controls())
+            if (auto* b = dynamic_cast<ui::TButtonControl*>(c); b && b != panel.DeviceBox)
                 result.push_back(b);
         return result;
     }
-    std::vector<QSlider*> Sliders(const TDevicePanel& panel)
+    std::vector<ui::TTrackBar*> Sliders(const TDevicePanel& panel)
     {
-        std::vector<QSlider*> result;
-        for (QWidget* c : panel.Controls)
-            if (auto* s = qobject_cast<QSlider*>(c))
+        std::vector<ui::TTrackBar*> result;
+        for (ui::TControl* c : panel.Controls())
+            if (auto* s = dynamic_cast<ui::TTrackBar*>(c))
                 result.push_back(s);
         return result;
     }
@@ -49,7 +43,7 @@ protected:
     {
         std::vector<bool> ticks;
         for (const auto& panel : window->DevicePanels)
-            ticks.push_back(panel->DeviceBox->isChecked());
+            ticks.push_back(panel->DeviceBox->Checked());
         return ticks;
     }
     std::vector<uint32_t> Values(const TCard& card, uint32_t control) { return system.mixers->values(card.mixerId, control); }
@@ -59,8 +53,8 @@ TEST_F(PanelsTest, WithoutDevicesTheScrollBoxStaysEmpty)
 {
     TfrmMain& w = Open();
     EXPECT_TRUE(w.DevicePanels.empty());
-    EXPECT_TRUE(w.sbxDevicesContent->findChildren<TDevicePanel*>().empty());
-    EXPECT_FALSE(w.ARecord->isEnabled());
+    EXPECT_TRUE(w.sbxDevices->Controls().empty());
+    EXPECT_FALSE(w.ARecord->Enabled());
 }
 
 TEST_F(PanelsTest, ALoneDeviceIsTickedAndItsPanelHasTheDesignedGeometry)
@@ -69,42 +63,42 @@ TEST_F(PanelsTest, ALoneDeviceIsTickedAndItsPanelHasTheDesignedGeometry)
     TfrmMain& w = Open();
     ASSERT_EQ(w.DevicePanels.size(), 1u);
     const TDevicePanel& panel = *w.DevicePanels[0];
-    const int W = w.sbxDevicesContent->width() - 24;
+    const int W = w.sbxDevices->ClientWidth() - 24;
     EXPECT_EQ(W, 540 - 144 - 24); // the scroll box as designed, no scroll bar
-    EXPECT_EQ(panel.geometry(), QRect(0, 0, W, 32 + 24 * 2));
+    EXPECT_EQ(panel.BoundsRect(), (ui::TRect{0, 0, W, 32 + 24 * 2}));
     EXPECT_EQ(panel.Tag, w.DeviceManager->Items(0)->Mixer());
-    EXPECT_TRUE(panel.DeviceBox->isChecked());
-    EXPECT_TRUE(panel.DeviceBox->font().bold());
-    EXPECT_EQ(panel.DeviceBox->text(), "Карта");
-    EXPECT_EQ(ControlTag(panel.DeviceBox), TagDeviceBox);
-    EXPECT_EQ(panel.DeviceBox->geometry(), QRect(8, 8, W - 120, 17));
-    EXPECT_EQ(panel.LevelBar->geometry(), QRect(W - 105, 8, 89, 17));
-    EXPECT_EQ(panel.LevelBar->maximum(), 100);
+    EXPECT_TRUE(panel.DeviceBox->Checked());
+    EXPECT_TRUE(panel.DeviceBox->Font().Bold);
+    EXPECT_EQ(panel.DeviceBox->Caption(), "Карта");
+    EXPECT_EQ(panel.DeviceBox->Tag, TagDeviceBox);
+    EXPECT_EQ(panel.DeviceBox->BoundsRect(), (ui::TRect{8, 8, W - 120, 17}));
+    EXPECT_EQ(panel.LevelBar->BoundsRect(), (ui::TRect{W - 105, 8, 89, 17}));
+    EXPECT_EQ(panel.LevelBar->Max(), 100);
     const auto switches = Switches(panel);
     const auto sliders = Sliders(panel);
     ASSERT_EQ(switches.size(), 2u);
     ASSERT_EQ(sliders.size(), 2u);
     for (int k = 0; k < 2; ++k) {
-        EXPECT_EQ(switches[k]->geometry(), QRect(24, 32 + 24 * k, W - 136, 17)) << k;
-        EXPECT_EQ(sliders[k]->geometry(), QRect(W - 109, 28 + 24 * k, 97, 25)) << k;
-        EXPECT_EQ(sliders[k]->maximum(), 65535);
-        EXPECT_EQ(sliders[k]->value(), 30000);
+        EXPECT_EQ(switches[k]->BoundsRect(), (ui::TRect{24, 32 + 24 * k, W - 136, 17})) << k;
+        EXPECT_EQ(sliders[k]->BoundsRect(), (ui::TRect{W - 109, 28 + 24 * k, 97, 25})) << k;
+        EXPECT_EQ(sliders[k]->Max(), 65535);
+        EXPECT_EQ(sliders[k]->Position(), 30000);
     }
     // Creation order: device box, level bar, then switch and slider of each row.
-    EXPECT_EQ(panel.Controls, (std::vector<QWidget*>{panel.DeviceBox, panel.LevelBar, switches[0], sliders[0],
+    EXPECT_EQ(panel.Controls(), (std::vector<ui::TControl*>{panel.DeviceBox, panel.LevelBar, switches[0], sliders[0],
                                                      switches[1], sliders[1]}));
     EXPECT_EQ(w.SelectedDevices.size(), 1u);
-    EXPECT_TRUE(w.ARecord->isEnabled());
+    EXPECT_TRUE(w.ARecord->Enabled());
 
     // A wider window: the panel stretches, the bar and the sliders keep their distance to the right.
-    w.resize(700, 513);
-    QCoreApplication::processEvents();
-    const int wider = w.sbxDevicesContent->width() - 24;
+    w.Resize(700, 513);
+    Pump(0);
+    const int wider = w.sbxDevices->ClientWidth() - 24;
     EXPECT_EQ(wider, W + 160);
-    EXPECT_EQ(panel.width(), wider);
-    EXPECT_EQ(panel.LevelBar->geometry(), QRect(wider - 105, 8, 89, 17));
-    EXPECT_EQ(sliders[1]->geometry(), QRect(wider - 109, 52, 97, 25));
-    EXPECT_EQ(switches[1]->width(), wider - 136);
+    EXPECT_EQ(panel.Width(), wider);
+    EXPECT_EQ(panel.LevelBar->BoundsRect(), (ui::TRect{wider - 105, 8, 89, 17}));
+    EXPECT_EQ(sliders[1]->BoundsRect(), (ui::TRect{wider - 109, 52, 97, 25}));
+    EXPECT_EQ(switches[1]->Width(), wider - 136);
 }
 
 TEST_F(PanelsTest, SeveralDevicesAreStackedUntickedAndKeepTheirTicksAcrossRebuilds)
@@ -114,23 +108,23 @@ TEST_F(PanelsTest, SeveralDevicesAreStackedUntickedAndKeepTheirTicksAcrossRebuil
     system.AddCard("Карта C", {{"Микрофон"}, {"Стерео микшер", MIXERLINE_COMPONENTTYPE_SRC_WAVEOUT}});
     TfrmMain& w = Open();
     ASSERT_EQ(w.DevicePanels.size(), 3u);
-    EXPECT_EQ(w.DevicePanels[0]->geometry().top(), 0);
-    EXPECT_EQ(w.DevicePanels[0]->height(), 56);
-    EXPECT_EQ(w.DevicePanels[1]->geometry().top(), 56);
-    EXPECT_EQ(w.DevicePanels[1]->height(), 32); // no rows
-    EXPECT_EQ(w.DevicePanels[2]->geometry().top(), 88);
-    EXPECT_EQ(w.DevicePanels[2]->height(), 80);
+    EXPECT_EQ(w.DevicePanels[0]->Top(), 0);
+    EXPECT_EQ(w.DevicePanels[0]->Height(), 56);
+    EXPECT_EQ(w.DevicePanels[1]->Top(), 56);
+    EXPECT_EQ(w.DevicePanels[1]->Height(), 32); // no rows
+    EXPECT_EQ(w.DevicePanels[2]->Top(), 88);
+    EXPECT_EQ(w.DevicePanels[2]->Height(), 80);
     EXPECT_EQ(Ticks(), (std::vector<bool>{false, false, false}));
 
-    w.DevicePanels[0]->DeviceBox->setChecked(true);
-    w.DevicePanels[2]->DeviceBox->setChecked(true);
+    w.DevicePanels[0]->DeviceBox->SetChecked(true);
+    w.DevicePanels[2]->DeviceBox->SetChecked(true);
     system.AddCard("карта D"); // plugged in
     w.tmrDevicesTimer();
     EXPECT_EQ(Ticks(), (std::vector<bool>{true, false, true, false}));
-    w.cbShowAll->setChecked(true);
+    w.cbShowAll->SetChecked(true);
     EXPECT_EQ(Ticks(), (std::vector<bool>{true, false, true, false}));
     w.post(WM_CAPTURE_ERROR, 0, 4);
-    EXPECT_TRUE(WaitUntil([&] { return !w.lblErrors->isHidden(); }));
+    EXPECT_TRUE(WaitUntil([&] { return w.lblErrors->Visible(); }));
     EXPECT_EQ(Ticks(), (std::vector<bool>{true, false, true, false}));
     ASSERT_EQ(w.SelectedDevices.size(), 2u);
     EXPECT_EQ(w.SelectedDevices[1].Name, "Карта C");
@@ -154,8 +148,8 @@ TEST_F(PanelsTest, TickedDevicesThatComeBackAreTickedAgain)
     for (const char* name : {"Карта A", "Карта B", "Карта C"})
         cards.push_back(system.AddCard(name).capture);
     TfrmMain& w = Open();
-    w.DevicePanels[0]->DeviceBox->setChecked(true);
-    w.DevicePanels[1]->DeviceBox->setChecked(true);
+    w.DevicePanels[0]->DeviceBox->SetChecked(true);
+    w.DevicePanels[1]->DeviceBox->SetChecked(true);
     const auto goAndComeBack = [&](const std::vector<int>& gone, bool serverRestart, const std::function<void()>& meanwhile) {
         for (int i : gone) {
             if (serverRestart)
@@ -164,7 +158,7 @@ TEST_F(PanelsTest, TickedDevicesThatComeBackAreTickedAgain)
         }
         w.tmrDevicesTimer();
         EXPECT_EQ(w.DevicePanels.size(), cards.size() - gone.size());
-        w.cbShowAll->setChecked(!w.cbShowAll->isChecked()); // another rebuild without them
+        w.cbShowAll->SetChecked(!w.cbShowAll->Checked()); // another rebuild without them
         meanwhile();
         for (int i : gone)
             cards[i]->Plug();
@@ -179,7 +173,7 @@ TEST_F(PanelsTest, TickedDevicesThatComeBackAreTickedAgain)
     ASSERT_EQ(w.SelectedDevices.size(), 2u);
     EXPECT_EQ(w.SelectedDevices[1].Device, w.DeviceManager->Items(1));
 
-    goAndComeBack({1}, false, [&] { w.DevicePanels[1]->DeviceBox->setChecked(true); }); // the user ticks C
+    goAndComeBack({1}, false, [&] { w.DevicePanels[1]->DeviceBox->SetChecked(true); }); // the user ticks C
     EXPECT_EQ(Ticks(), (std::vector<bool>{true, false, true}));
 }
 
@@ -195,17 +189,17 @@ TEST_F(PanelsTest, OnlyTheUsualInputsShowUnlessAllAreAskedFor)
     TfrmMain& w = Open();
     auto rows = [&] {
         std::vector<std::pair<std::string, int>> result;
-        for (QAbstractButton* s : Switches(*w.DevicePanels[0]))
-            result.emplace_back(s->text().toStdString(), ControlTag(s));
+        for (ui::TButtonControl* s : Switches(*w.DevicePanels[0]))
+            result.emplace_back(s->Caption(), s->Tag);
         return result;
     };
     using Rows = std::vector<std::pair<std::string, int>>;
     EXPECT_EQ(rows(), (Rows{{"Микрофон", 0}, {"Стерео микшер", 2}, {"Динамик", 4}, {"Аналоговый", 5}}));
-    w.cbShowAll->setChecked(true);
+    w.cbShowAll->SetChecked(true);
     EXPECT_EQ(rows(), (Rows{{"Микрофон", 0}, {"Линейный вход", 1}, {"Стерео микшер", 2}, {"CD", 3}, {"Динамик", 4},
                             {"Аналоговый", 5}}));
-    EXPECT_EQ(w.DevicePanels[0]->height(), 32 + 24 * 6);
-    w.cbShowAll->setChecked(false);
+    EXPECT_EQ(w.DevicePanels[0]->Height(), 32 + 24 * 6);
+    w.cbShowAll->SetChecked(false);
     EXPECT_EQ(rows().size(), 4u);
 }
 
@@ -218,27 +212,27 @@ TEST_F(PanelsTest, ALineWithoutControlsUsesTheDestinationsOrNone)
     const TDevicePanel& pa = *w.DevicePanels[0];
     const TDevicePanel& pb = *w.DevicePanels[1];
 
-    EXPECT_EQ(ControlTag(Switches(pa)[1]), TagDestination);
-    EXPECT_TRUE(Switches(pa)[1]->isEnabled());
-    EXPECT_EQ(ControlTag(Sliders(pa)[1]), TagDestination);
-    EXPECT_EQ(Sliders(pa)[1]->value(), 20000);
-    Sliders(pa)[1]->setValue(41000); // the destination's volume
+    EXPECT_EQ(Switches(pa)[1]->Tag, TagDestination);
+    EXPECT_TRUE(Switches(pa)[1]->Enabled());
+    EXPECT_EQ(Sliders(pa)[1]->Tag, TagDestination);
+    EXPECT_EQ(Sliders(pa)[1]->Position(), 20000);
+    Sliders(pa)[1]->SetPosition(41000); // the destination's volume
     EXPECT_EQ(Values(a, a.destVolume), std::vector<uint32_t>{41000});
     EXPECT_EQ(Values(a, a.inputVolumes[0]), std::vector<uint32_t>{30000});
-    qobject_cast<QCheckBox*>(Switches(pa)[1])->setChecked(false); // the destination's mute
+    Switches(pa)[1]->SetChecked(false); // the destination's mute
     EXPECT_EQ(Values(a, a.destMute), std::vector<uint32_t>{1});
 
-    QAbstractButton* none = Switches(pb)[0];
-    EXPECT_EQ(ControlTag(none), TagNone);
-    EXPECT_TRUE(qobject_cast<QCheckBox*>(none));
-    EXPECT_TRUE(none->isChecked());
-    EXPECT_FALSE(none->isEnabled());
-    QSlider* dead = Sliders(pb)[0];
-    EXPECT_EQ(ControlTag(dead), TagNone);
-    EXPECT_EQ(dead->value(), 0);
-    dead->setValue(5000); // changes nothing, and the next read-back puts it back
+    ui::TButtonControl* none = Switches(pb)[0];
+    EXPECT_EQ(none->Tag, TagNone);
+    EXPECT_TRUE(dynamic_cast<ui::TCheckBox*>(none));
+    EXPECT_TRUE(none->Checked());
+    EXPECT_FALSE(none->Enabled());
+    ui::TTrackBar* dead = Sliders(pb)[0];
+    EXPECT_EQ(dead->Tag, TagNone);
+    EXPECT_EQ(dead->Position(), 0);
+    dead->SetPosition(5000); // changes nothing, and the next read-back puts it back
     w.tmrUpdateVolumeTimer();
-    EXPECT_EQ(dead->value(), 0);
+    EXPECT_EQ(dead->Position(), 0);
 }
 
 TEST_F(PanelsTest, SwitchesAndSlidersWriteToTheMixer)
@@ -251,23 +245,23 @@ TEST_F(PanelsTest, SwitchesAndSlidersWriteToTheMixer)
 
     // Inputs listed in the destination's single-select list: radio buttons, one selected.
     const auto radios = Switches(*w.DevicePanels[0]);
-    ASSERT_TRUE(qobject_cast<QRadioButton*>(radios[0]) && qobject_cast<QRadioButton*>(radios[1]));
-    EXPECT_TRUE(radios[0]->isChecked());
-    EXPECT_FALSE(radios[1]->isChecked());
+    ASSERT_TRUE(dynamic_cast<ui::TRadioButton*>(radios[0]) && dynamic_cast<ui::TRadioButton*>(radios[1]));
+    EXPECT_TRUE(radios[0]->Checked());
+    EXPECT_FALSE(radios[1]->Checked());
     EXPECT_EQ(Values(mux, mux.mux), (std::vector<uint32_t>{1, 0})); // building wrote nothing
-    radios[1]->click();
+    radios[1]->Click();
     EXPECT_EQ(Values(mux, mux.mux), (std::vector<uint32_t>{0, 1}));
-    EXPECT_FALSE(radios[0]->isChecked());
+    EXPECT_FALSE(radios[0]->Checked());
 
     // An input with its own mute: a check box, ticked while the input is heard.
-    auto* box = qobject_cast<QCheckBox*>(Switches(*w.DevicePanels[1])[0]);
+    auto* box = dynamic_cast<ui::TCheckBox*>(Switches(*w.DevicePanels[1])[0]);
     ASSERT_TRUE(box);
-    EXPECT_TRUE(box->isChecked());
-    box->click();
+    EXPECT_TRUE(box->Checked());
+    box->Click();
     EXPECT_EQ(Values(mute, mute.inputMutes[0]), std::vector<uint32_t>{1});
-    box->click();
+    box->Click();
     EXPECT_EQ(Values(mute, mute.inputMutes[0]), std::vector<uint32_t>{0});
-    Sliders(*w.DevicePanels[1])[0]->setValue(65535);
+    Sliders(*w.DevicePanels[1])[0]->SetPosition(65535);
     EXPECT_EQ(Values(mute, mute.inputVolumes[0]), std::vector<uint32_t>{65535});
 }
 
@@ -278,15 +272,15 @@ TEST_F(PanelsTest, ChangesMadeElsewhereShowWithinTheReadBack)
                                 {.mux = true});
     TCard& card = system.AddCard("Карта B", {{"Микрофон"}});
     TfrmMain& w = Open();
-    QSlider* slider = Sliders(*w.DevicePanels[1])[0];
-    QAbstractButton* box = Switches(*w.DevicePanels[1])[0];
+    ui::TTrackBar* slider = Sliders(*w.DevicePanels[1])[0];
+    ui::TButtonControl* box = Switches(*w.DevicePanels[1])[0];
     const auto radios = Switches(*w.DevicePanels[0]);
 
     system.mixers->change(card.mixerId, card.inputVolumes[0], {12345});
     system.mixers->change(card.mixerId, card.inputMutes[0], {1});
     system.mixers->change(mux.mixerId, mux.mux, {0, 1});
-    EXPECT_TRUE(WaitUntil([&] { return slider->value() == 12345 && !box->isChecked() && radios[1]->isChecked(); }, 5000));
-    EXPECT_FALSE(radios[0]->isChecked());
+    EXPECT_TRUE(WaitUntil([&] { return slider->Position() == 12345 && !box->Checked() && radios[1]->Checked(); }, 5000));
+    EXPECT_FALSE(radios[0]->Checked());
     // What was read is written back as the user's change would be: the same values.
     EXPECT_EQ(Values(card, card.inputVolumes[0]), std::vector<uint32_t>{12345});
     EXPECT_EQ(Values(card, card.inputMutes[0]), std::vector<uint32_t>{1});
@@ -295,8 +289,8 @@ TEST_F(PanelsTest, ChangesMadeElsewhereShowWithinTheReadBack)
     // A list with no line selected leaves no radio button selected.
     system.mixers->change(mux.mixerId, mux.mux, {0, 0});
     w.tmrUpdateVolumeTimer();
-    EXPECT_FALSE(radios[0]->isChecked());
-    EXPECT_FALSE(radios[1]->isChecked());
+    EXPECT_FALSE(radios[0]->Checked());
+    EXPECT_FALSE(radios[1]->Checked());
 }
 
 // A mixer that cannot be read (its sound server went away) writes nothing back: no volume 0, no mute.
@@ -304,15 +298,15 @@ TEST_F(PanelsTest, AMixerThatCannotBeReadKeepsWhatThePanelShows)
 {
     TCard& card = system.AddCard("Карта", {{"Микрофон"}});
     TfrmMain& w = Open();
-    QSlider* slider = Sliders(*w.DevicePanels[0])[0];
-    QAbstractButton* box = Switches(*w.DevicePanels[0])[0];
-    ASSERT_EQ(slider->value(), 30000);
-    ASSERT_TRUE(box->isChecked());
+    ui::TTrackBar* slider = Sliders(*w.DevicePanels[0])[0];
+    ui::TButtonControl* box = Switches(*w.DevicePanels[0])[0];
+    ASSERT_EQ(slider->Position(), 30000);
+    ASSERT_TRUE(box->Checked());
     system.mixers->fail(card.mixerId, MixerFault::Values, card.inputVolumes[0]);
     system.mixers->fail(card.mixerId, MixerFault::Values, card.inputMutes[0]);
     w.tmrUpdateVolumeTimer();
-    EXPECT_EQ(slider->value(), 30000);
-    EXPECT_TRUE(box->isChecked());
+    EXPECT_EQ(slider->Position(), 30000);
+    EXPECT_TRUE(box->Checked());
     EXPECT_EQ(Values(card, card.inputVolumes[0]), std::vector<uint32_t>{30000});
     EXPECT_EQ(Values(card, card.inputMutes[0]), std::vector<uint32_t>{0});
 }
@@ -328,19 +322,19 @@ TEST_F(PanelsTest, LevelsGoToTheBarOfTheSendingDevice)
     w.post(WM_CAPTURE_LEVEL, 0, 32768);        // no sender
     w.post(WM_CAPTURE_LEVEL, 0x1234, 32768);   // a thread that is gone
     Pump(50);
-    EXPECT_EQ(w.DevicePanels[0]->LevelBar->value(), 44);
-    EXPECT_EQ(w.DevicePanels[1]->LevelBar->value(), 75);
+    EXPECT_EQ(w.DevicePanels[0]->LevelBar->Position(), 44);
+    EXPECT_EQ(w.DevicePanels[1]->LevelBar->Position(), 75);
 
     // A block that the device's capture thread takes moves its bar.
     w.post(WM_CAPTURE_LEVEL, recorder(1), 0);
     Pump(20);
-    ASSERT_EQ(w.DevicePanels[1]->LevelBar->value(), 0);
+    ASSERT_EQ(w.DevicePanels[1]->LevelBar->Position(), 0);
     ASSERT_TRUE(b.capture->WaitForStarts(1));
     EXPECT_TRUE(WaitUntil([&] {
         b.capture->Deliver(1);
-        return w.DevicePanels[1]->LevelBar->value() > 0;
+        return w.DevicePanels[1]->LevelBar->Position() > 0;
     }));
-    EXPECT_EQ(w.DevicePanels[0]->LevelBar->value(), 44);
+    EXPECT_EQ(w.DevicePanels[0]->LevelBar->Position(), 44);
 }
 
 } // namespace

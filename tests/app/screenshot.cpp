@@ -5,35 +5,16 @@
 // recordings of a real one are touched; it is removed at the end.
 #include "UDevicePanel.h"
 #include "UMain.h"
+#include "application.h"
 
 #include "capture/DirectSound.h"
 #include "platform/capture.h"
 #include "platform/mixer_pulse.h"
 
-#include <QApplication>
-#include <QCheckBox>
-#include <QElapsedTimer>
-#include <QLineEdit>
-#include <QPixmap>
-#include <QPushButton>
-#include <QRadioButton>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-
-namespace {
-
-void Run(QApplication& app, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        app.processEvents(QEventLoop::AllEvents, 50);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -49,31 +30,31 @@ int main(int argc, char** argv)
     platform::SetCaptureBackend(&platform::PulseCaptureBackend());
     platform::SetMixerBackend(platform::PulseMixerBackend());
     LoadDirectSound();
-    QApplication app(argc, argv);
+    ui::TApplication app(argc, argv);
     int result = 0;
     {
         TfrmMain window;
-        window.show();
+        window.Show();
         for (const auto& panel : window.DevicePanels)
             for (int i = first + 1; i < argc; ++i)
                 if (panel->Caption == argv[i])
-                    panel->DeviceBox->setChecked(true);
+                    panel->DeviceBox->SetChecked(true);
         if (recording) {
-            window.rbSingleFile->setChecked(true);
-            window.cbMp3->setChecked(true);
-            window.edtFileName->setText("интервью");
+            window.rbSingleFile->SetChecked(true);
+            window.cbMp3->SetChecked(true);
+            window.edtFileName->SetText("интервью");
         }
-        Run(app, 2500); // the level bars come up
+        ui::TApplication::ProcessMessages(2500); // the level bars come up
         if (recording) {
-            window.btnRecord->click();
-            Run(app, 3300);
+            window.btnRecord->Click();
+            ui::TApplication::ProcessMessages(3300);
         }
-        if (!window.grab().save(argv[first])) {
+        if (!window.SaveImage(argv[first])) {
             std::fprintf(stderr, "cannot write %s\n", argv[first]);
             result = 1;
         }
         if (recording)
-            window.btnStopRecord->click();
+            window.btnStopRecord->Click();
     }
     UnloadDirectSound();
     std::filesystem::remove_all(folder);

@@ -1,12 +1,13 @@
-// The Qt services the engine asks the window for: a message box asked for by a capture thread is
-// shown by the window's thread while the asking thread waits; the message pump runs pending events.
+// The services the engine asks the window for, with Qt: a message box asked for by a capture thread
+// is shown by the window's thread while the asking thread waits; the message pump runs pending events.
 #include "window_fixture.h"
 
-#include "qt_services.h"
+#include "native_qt.h"
 
 #include "platform/pump.h"
 #include "platform/thread_stop.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -24,7 +25,7 @@ using ServicesTest = WindowTest;
 TEST_F(ServicesTest, ABoxOfAnotherThreadIsShownByTheWindowsThreadAndAnswered)
 {
     TfrmMain& w = Open();
-    TQtServices services;
+    ui::TWindowServices services;
     std::atomic<int> answer{0};
     bool answered = false;
     QTimer user;
@@ -41,7 +42,7 @@ TEST_F(ServicesTest, ABoxOfAnotherThreadIsShownByTheWindowsThreadAndAnswered)
         EXPECT_EQ(box->text(), "Ошибка в потоке");
         EXPECT_EQ(box->windowTitle(), "Внимание");
         EXPECT_EQ(box->icon(), QMessageBox::Critical);
-        EXPECT_EQ(box->parentWidget(), &w);
+        EXPECT_EQ(box->parentWidget(), ui::WidgetOf(&w));
         EXPECT_EQ(answer, 0); // the asking thread still waits
         box->button(QMessageBox::Ok)->click();
     });
@@ -58,7 +59,7 @@ TEST_F(ServicesTest, ABoxOfAnotherThreadIsShownByTheWindowsThreadAndAnswered)
 TEST_F(ServicesTest, AThreadAskedToStopGivesUpWaitingForItsBox)
 {
     TfrmMain& w = Open();
-    TQtServices services;
+    ui::TWindowServices services;
     std::atomic<bool> stop{false};
     std::atomic<bool> asking{false};
     std::thread capture([&] {
@@ -79,7 +80,7 @@ TEST_F(ServicesTest, AThreadAskedToStopGivesUpWaitingForItsBox)
 TEST_F(ServicesTest, ThePumpRunsWhatIsPending)
 {
     Open();
-    TQtServices services;
+    ui::TWindowServices services;
     bool ran = false;
     QTimer::singleShot(0, [&] { ran = true; });
     platform::ProcessMessages();

@@ -6,12 +6,6 @@
 
 #include "IniFile.h"
 
-#include <QCheckBox>
-#include <QGuiApplication>
-#include <QLineEdit>
-#include <QScreen>
-#include <QSlider>
-
 namespace windowtest {
 namespace {
 
@@ -84,15 +78,16 @@ using SettingsTest = WindowTest;
 TEST_F(SettingsTest, WithoutSettingsTheWindowOpensAsDesignedAndWritesAllSevenKeys)
 {
     TfrmMain& w = Open();
-    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    EXPECT_EQ(w.size(), QSize(540, 513));
-    EXPECT_EQ(w.pos(), QPoint((screen.width() - 540) / 2, (screen.height() - 513) / 2));
-    EXPECT_FALSE(w.cbMp3->isChecked());
-    EXPECT_EQ(w.sdrBitRate->value(), 7);
+    EXPECT_EQ(w.Width(), 540);
+    EXPECT_EQ(w.Height(), 513);
+    EXPECT_EQ(w.ScreenLeft(), (ui::ScreenWidth() - 540) / 2);
+    EXPECT_EQ(w.ScreenTop(), (ui::ScreenHeight() - 513) / 2);
+    EXPECT_FALSE(w.cbMp3->Checked());
+    EXPECT_EQ(w.sdrBitRate->Position(), 7);
     EXPECT_EQ(w.SaveDialog.InitialDir, "");
-    EXPECT_EQ(w.edtFileName->text(), "");
-    w.move(10, 20);
-    w.resize(600, 700);
+    EXPECT_EQ(w.edtFileName->Text(), "");
+    w.MoveTo(10, 20);
+    w.Resize(600, 700);
     Close();
     const TIniFile ini(dir + "Settings.ini");
     EXPECT_EQ(ini.ReadInteger("Settings", "Left", -1), 10);
@@ -108,7 +103,7 @@ TEST_F(SettingsTest, StoredValuesAreHeldWithinTheirLimitsAndWrittenBack)
 {
     struct Case {
         const char* stored;
-        QRect geometry; // x, y, width, height after start
+        ui::TRect geometry; // x, y, width, height after start
         bool mp3;
         int bitRate;
         std::vector<std::pair<const char*, const char*>> written;
@@ -125,9 +120,9 @@ TEST_F(SettingsTest, StoredValuesAreHeldWithinTheirLimitsAndWrittenBack)
         SCOPED_TRACE(c.stored);
         WriteFile("Settings.ini", std::string("[Settings]\n") + c.stored);
         TfrmMain& w = Open();
-        EXPECT_EQ(QRect(w.pos(), w.size()), c.geometry);
-        EXPECT_EQ(w.cbMp3->isChecked(), c.mp3);
-        EXPECT_EQ(w.sdrBitRate->value(), c.bitRate);
+        EXPECT_EQ((ui::TRect{w.ScreenLeft(), w.ScreenTop(), w.Width(), w.Height()}), c.geometry);
+        EXPECT_EQ(w.cbMp3->Checked(), c.mp3);
+        EXPECT_EQ(w.sdrBitRate->Position(), c.bitRate);
         Close();
         const TIniFile ini(dir + "Settings.ini");
         for (const auto& [key, value] : c.written)
@@ -145,8 +140,8 @@ TEST_F(SettingsTest, TheSaveFolderComesFromSettingsAndGoesBackFromTheFileNameBox
         SCOPED_TRACE(box);
         TfrmMain& w = Open();
         EXPECT_EQ(w.SaveDialog.InitialDir, "/музыка");
-        EXPECT_EQ(w.edtFileName->text(), ""); // the box starts afresh
-        w.edtFileName->setText(QString::fromUtf8(box));
+        EXPECT_EQ(w.edtFileName->Text(), ""); // the box starts afresh
+        w.edtFileName->SetText(box);
         Close();
         EXPECT_EQ(TIniFile(dir + "Settings.ini").ReadString("Settings", "InitDir", "?"), written);
         WriteFile("Settings.ini", "[Settings]\nInitDir=/музыка\n");

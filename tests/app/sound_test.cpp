@@ -8,10 +8,6 @@
 #include "platform/capture.h"
 #include "platform/mixer_pulse.h"
 
-#include <QCheckBox>
-#include <QProgressBar>
-#include <QSlider>
-
 #include <cstdio>
 
 namespace windowtest {
@@ -72,10 +68,10 @@ TEST_F(SoundWindowTest, EverySourceHasAPanelWithALiveLevelBar)
         SCOPED_TRACE(tone);
         TDevicePanel* panel = Panel(tone);
         ASSERT_TRUE(panel);
-        EXPECT_FALSE(panel->DeviceBox->isChecked()); // several devices: none ticked at start
-        EXPECT_TRUE(WaitUntil([&] { return panel->LevelBar->value() > 10; }, 5000));
-        panel->LevelBar->setValue(0); // the next blocks' levels show again
-        EXPECT_TRUE(WaitUntil([&] { return panel->LevelBar->value() > 10; }, 5000));
+        EXPECT_FALSE(panel->DeviceBox->Checked()); // several devices: none ticked at start
+        EXPECT_TRUE(WaitUntil([&] { return panel->LevelBar->Position() > 10; }, 5000));
+        panel->LevelBar->SetPosition(0); // the next blocks' levels show again
+        EXPECT_TRUE(WaitUntil([&] { return panel->LevelBar->Position() > 10; }, 5000));
     }
 }
 
@@ -84,20 +80,20 @@ TEST_F(SoundWindowTest, AVolumeSliderSetsTheSourceVolumeAndFollowsChangesMadeEls
     Open();
     TDevicePanel* panel = Panel("Tone 440 Hz");
     ASSERT_TRUE(panel);
-    QSlider* slider = nullptr;
-    for (QWidget* c : panel->Controls)
-        if (auto* s = qobject_cast<QSlider*>(c); s && ControlTag(s) >= TagDestination)
+    ui::TTrackBar* slider = nullptr;
+    for (ui::TControl* c : panel->Controls())
+        if (auto* s = dynamic_cast<ui::TTrackBar*>(c); s && s->Tag >= TagDestination)
             slider = s;
     ASSERT_TRUE(slider) << "no volume slider on the tone device's panel";
 
-    slider->setValue(32768);
+    slider->SetPosition(32768);
     EXPECT_TRUE(WaitUntil([] { return Pactl("get-source-volume tone440").find("/  50% /") != std::string::npos; }, 5000))
         << Pactl("get-source-volume tone440");
 
     Pactl("set-source-volume tone440 25%");
-    EXPECT_TRUE(WaitUntil([&] { return std::abs(slider->value() - 16384) <= 655; }, 5000)) << slider->value();
+    EXPECT_TRUE(WaitUntil([&] { return std::abs(slider->Position() - 16384) <= 655; }, 5000)) << slider->Position();
     Pactl("set-source-volume tone440 100%");
-    EXPECT_TRUE(WaitUntil([&] { return slider->value() == 65535; }, 5000)) << slider->value();
+    EXPECT_TRUE(WaitUntil([&] { return slider->Position() == 65535; }, 5000)) << slider->Position();
 }
 
 TEST_F(SoundWindowTest, ASourceLoadedWhileTheWindowRunsGetsAPanelAndLosesItWhenUnloaded)

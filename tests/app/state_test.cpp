@@ -4,15 +4,6 @@
 
 #include "UDevicePanel.h"
 
-#include <QAction>
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPointer>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-
 #include <functional>
 #include <string>
 
@@ -33,7 +24,7 @@ protected:
     void Tick(int count)
     {
         for (int i = 0; i < count; ++i)
-            window->DevicePanels[i]->DeviceBox->setChecked(true);
+            window->DevicePanels[i]->DeviceBox->SetChecked(true);
     }
 };
 
@@ -70,26 +61,26 @@ TEST_F(StateTest, EveryControlFollowsTheStateTheTicksAndTheResults)
         w.UpdateControls();
         const Shown& s = c.shown;
         EXPECT_EQ(w.SelectedDevices.size(), size_t(c.ticked));
-        EXPECT_EQ(w.ARecord->isEnabled(), s.recordEnabled);
-        EXPECT_EQ(w.btnRecord->isEnabled(), s.recordEnabled);
-        EXPECT_EQ(!w.btnRecord->isHidden(), s.recordVisible);
-        EXPECT_EQ(!w.btnStopRecord->isHidden(), s.stopRecordVisible);
-        EXPECT_EQ(w.btnPlay->isEnabled(), s.playEnabled);
-        EXPECT_EQ(!w.btnPlay->isHidden(), s.playVisible);
-        EXPECT_EQ(!w.btnStopPlay->isHidden(), s.stopPlayVisible);
-        EXPECT_EQ(w.rbSingleFile->isEnabled(), s.modesEnabled);
-        EXPECT_EQ(w.rbMultiplyFiles->isEnabled(), s.modesEnabled);
-        EXPECT_EQ(w.btnConvert->isEnabled(), s.convertEnabled);
-        EXPECT_EQ(!w.lblRecording->isHidden(), s.recordingLabel);
-        EXPECT_EQ(!w.pbrPlay->isHidden(), s.playBar);
-        EXPECT_EQ(w.pnlDevices->isEnabled(), s.devicesEnabled);
-        EXPECT_EQ(w.edtFileName->isEnabled(), s.devicesEnabled);
-        EXPECT_EQ(w.btnFileName->isEnabled(), s.devicesEnabled);
-        EXPECT_EQ(!w.lblTotaling->isHidden(), s.totaling);
-        EXPECT_EQ(!w.lblConverting->isHidden(), s.converting);
+        EXPECT_EQ(w.ARecord->Enabled(), s.recordEnabled);
+        EXPECT_EQ(w.btnRecord->Enabled(), s.recordEnabled);
+        EXPECT_EQ(w.btnRecord->Visible(), s.recordVisible);
+        EXPECT_EQ(w.btnStopRecord->Visible(), s.stopRecordVisible);
+        EXPECT_EQ(w.btnPlay->Enabled(), s.playEnabled);
+        EXPECT_EQ(w.btnPlay->Visible(), s.playVisible);
+        EXPECT_EQ(w.btnStopPlay->Visible(), s.stopPlayVisible);
+        EXPECT_EQ(w.rbSingleFile->Enabled(), s.modesEnabled);
+        EXPECT_EQ(w.rbMultiplyFiles->Enabled(), s.modesEnabled);
+        EXPECT_EQ(w.btnConvert->Enabled(), s.convertEnabled);
+        EXPECT_EQ(w.lblRecording->Visible(), s.recordingLabel);
+        EXPECT_EQ(w.pbrPlay->Visible(), s.playBar);
+        EXPECT_EQ(w.pnlDevices->Enabled(), s.devicesEnabled);
+        EXPECT_EQ(w.edtFileName->Enabled(), s.devicesEnabled);
+        EXPECT_EQ(w.btnFileName->Enabled(), s.devicesEnabled);
+        EXPECT_EQ(w.lblTotaling->Visible(), s.totaling);
+        EXPECT_EQ(w.lblConverting->Visible(), s.converting);
         // While a merge or a conversion runs, its bar stands under the label in the place of the time.
-        EXPECT_EQ(!w.pbrWork->isHidden(), s.totaling || s.converting);
-        EXPECT_EQ(w.lblTime->isHidden(), s.totaling || s.converting);
+        EXPECT_EQ(w.pbrWork->Visible(), s.totaling || s.converting);
+        EXPECT_EQ(!w.lblTime->Visible(), s.totaling || s.converting);
         Close();
     }
 }
@@ -97,35 +88,35 @@ TEST_F(StateTest, EveryControlFollowsTheStateTheTicksAndTheResults)
 TEST_F(StateTest, SetStateRefreshesOnlyOnAChange)
 {
     TfrmMain& w = OpenWithThreeDevices();
-    QCheckBox* box = w.DevicePanels[0]->DeviceBox;
-    box->blockSignals(true); // ticked without its handler: the controls do not know yet
-    box->setChecked(true);
-    box->blockSignals(false);
+    ui::TCheckBox* box = w.DevicePanels[0]->DeviceBox;
+    const auto handler = std::exchange(box->OnClick, nullptr); // ticked without its handler: the
+    box->SetChecked(true);                                     // controls do not know yet
+    box->OnClick = handler;
     w.SetState(stIdle);
-    EXPECT_FALSE(w.ARecord->isEnabled());
+    EXPECT_FALSE(w.ARecord->Enabled());
     EXPECT_TRUE(w.SelectedDevices.empty());
     w.SetState(stPlaying);
     EXPECT_EQ(w.State, stPlaying);
     EXPECT_EQ(w.SelectedDevices.size(), 1u);
     w.SetState(stIdle);
-    EXPECT_TRUE(w.ARecord->isEnabled());
+    EXPECT_TRUE(w.ARecord->Enabled());
 }
 
 TEST_F(StateTest, OneTickedDeviceSelectsOneFileAndASecondKeepsTheChoice)
 {
     TfrmMain& w = OpenWithThreeDevices();
     Tick(2);
-    w.rbMultiplyFiles->setChecked(true);
-    w.DevicePanels[1]->DeviceBox->setChecked(false);
-    EXPECT_TRUE(w.rbSingleFile->isChecked());
-    EXPECT_FALSE(w.rbSingleFile->isEnabled());
-    EXPECT_FALSE(w.rbMultiplyFiles->isEnabled());
-    w.DevicePanels[2]->DeviceBox->setChecked(true);
-    EXPECT_TRUE(w.rbSingleFile->isChecked());
-    EXPECT_TRUE(w.rbMultiplyFiles->isEnabled());
-    w.rbMultiplyFiles->setChecked(true); // the user's choice, which a refresh keeps
-    w.cbMp3->setChecked(true);
-    EXPECT_TRUE(w.rbMultiplyFiles->isChecked());
+    w.rbMultiplyFiles->SetChecked(true);
+    w.DevicePanels[1]->DeviceBox->SetChecked(false);
+    EXPECT_TRUE(w.rbSingleFile->Checked());
+    EXPECT_FALSE(w.rbSingleFile->Enabled());
+    EXPECT_FALSE(w.rbMultiplyFiles->Enabled());
+    w.DevicePanels[2]->DeviceBox->SetChecked(true);
+    EXPECT_TRUE(w.rbSingleFile->Checked());
+    EXPECT_TRUE(w.rbMultiplyFiles->Enabled());
+    w.rbMultiplyFiles->SetChecked(true); // the user's choice, which a refresh keeps
+    w.cbMp3->SetChecked(true);
+    EXPECT_TRUE(w.rbMultiplyFiles->Checked());
 }
 
 TEST_F(StateTest, ARebuildOfThePanelsKeepsSeparateFiles)
@@ -135,20 +126,20 @@ TEST_F(StateTest, ARebuildOfThePanelsKeepsSeparateFiles)
         std::function<void(TfrmMain&)> rebuild;
     } causes[] = {
         {"a device plugged in", [this](TfrmMain& w) { system.AddCard("Карта " + std::to_string(system.cards.size())); w.tmrDevicesTimer(); }},
-        {"\"Отображать все\"", [](TfrmMain& w) { w.cbShowAll->click(); }},
+        {"\"Отображать все\"", [](TfrmMain& w) { w.cbShowAll->Click(); }},
         {"a capture error", [](TfrmMain& w) { w.WMCaptureError(0, 4); }},
     };
     TfrmMain& w = OpenWithThreeDevices();
     Tick(2);
-    w.rbMultiplyFiles->setChecked(true);
+    w.rbMultiplyFiles->SetChecked(true);
     for (const Cause& cause : causes) {
         SCOPED_TRACE(cause.name);
-        const QPointer<TDevicePanel> before = w.DevicePanels[0].get();
+        w.DevicePanels[0]->SetHint("before"); // a panel built anew has none
         cause.rebuild(w);
-        ASSERT_TRUE(before.isNull()) << "the panels were rebuilt";
+        ASSERT_EQ(w.DevicePanels[0]->Hint(), "") << "the panels were rebuilt";
         EXPECT_EQ(w.SelectedDevices.size(), 2u);
-        EXPECT_TRUE(w.rbMultiplyFiles->isChecked());
-        EXPECT_TRUE(w.rbMultiplyFiles->isEnabled());
+        EXPECT_TRUE(w.rbMultiplyFiles->Checked());
+        EXPECT_TRUE(w.rbMultiplyFiles->Enabled());
     }
 }
 

@@ -4,9 +4,7 @@
 #include "capture/UDirectSoundRecord.h"
 #include "mixer/AMixer.h"
 
-#include <QElapsedTimer>
-#include <QThread>
-
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,14 +15,14 @@ namespace windowtest {
 namespace {
 
 // The one application object of the test program, offscreen unless the caller chose a platform.
-QApplication& App()
+ui::TApplication& App()
 {
     static int argc = 1;
     static char name[] = "window_test";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
+    static ui::TApplication* app = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        return new QApplication(argc, argv);
+        return new ui::TApplication(argc, argv);
     }();
     return *app;
 }
@@ -48,25 +46,18 @@ MixerControl Control(uint32_t type, uint32_t flags = 0)
 
 bool WaitUntil(const std::function<bool()>& pred, int timeoutMs)
 {
-    QElapsedTimer timer;
-    timer.start();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!pred()) {
-        if (timer.elapsed() > timeoutMs)
+        if (std::chrono::steady_clock::now() > end)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
+        ui::TApplication::ProcessMessages(2);
     }
     return true;
 }
 
 void Pump(int ms)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
+    ui::TApplication::ProcessMessages(ms);
 }
 
 TVirtualSystem::TVirtualSystem()
@@ -149,8 +140,8 @@ TfrmMain& TWindowFixture::Open()
     frmMain = window.get();
     errors = std::make_unique<TfrmErrors>(window.get());
     frmErrors = errors.get();
-    window->show();
-    QCoreApplication::processEvents();
+    window->Show();
+    ui::TApplication::ProcessMessages();
     return *window;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
-// What the window tests share: an offscreen Qt application, capture devices with their mixers on the
+// What the window tests share: the application (offscreen with Qt), capture devices with their mixers on the
 // virtual backends (as a system with sound cards has them), a recorder of what the window asks the
 // desktop shell to open, and a main window in a program folder of its own.
 
 #include "UErrors.h"
 #include "UMain.h"
+#include "application.h"
 #include "shell.h"
-#include "widgets.h"
 
 #include "platform/capture_virtual.h"
 #include "platform/exception.h"
@@ -14,8 +14,6 @@
 #include "support/recorders.h"
 
 #include <gtest/gtest.h>
-
-#include <QApplication>
 
 #include <atomic>
 
@@ -134,3 +132,10 @@ protected:
 };
 
 } // namespace windowtest
+
+namespace ui {
+inline void PrintTo(const TRect& r, std::ostream* out)
+{
+    *out << "{" << r.Left << ", " << r.Top << ", " << r.Width << ", " << r.Height << "}";
+}
+} // namespace ui

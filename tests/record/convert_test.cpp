@@ -5,13 +5,6 @@
 #include "sound/mp3.h"
 #include "support/wavfiles.h"
 
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSlider>
-
 #include <algorithm>
 #include <functional>
 #include <iterator>
@@ -26,12 +19,12 @@ using ConvertTest = RecordTest;
 TEST_F(ConvertTest, TheLabelShowsTheBitRateOfTheSliderPosition)
 {
     TfrmMain& w = OpenWindow();
-    EXPECT_EQ(w.lblBitRate->text(), "128 Кб/сек");
+    EXPECT_EQ(w.lblBitRate->Caption(), "128 Кб/сек");
     const char* labels[] = {"8 Кб/сек",   "16 Кб/сек",  "24 Кб/сек",  "32 Кб/сек",  "48 Кб/сек", "64 Кб/сек",
                             "96 Кб/сек",  "128 Кб/сек", "160 Кб/сек", "192 Кб/сек", "256 Кб/сек"};
     for (int position : {0, 10, 3, 7, 1, 2, 4, 5, 6, 8, 9}) {
-        w.sdrBitRate->setValue(position);
-        EXPECT_EQ(w.lblBitRate->text(), labels[position]) << position;
+        w.sdrBitRate->SetPosition(position);
+        EXPECT_EQ(w.lblBitRate->Caption(), labels[position]) << position;
     }
 }
 
@@ -63,23 +56,23 @@ TEST_F(ConvertTest, TheActionConvertsTheResultsAndMergesThemForOneFile)
         const std::vector<int> recording = c.devices == 1 ? std::vector<int>{0} : std::vector<int>{0, 1};
         for (int i : recording)
             Tick({i});
-        w.rbMultiplyFiles->setChecked(c.devices > 1);
-        w.edtFileName->setText("take");
-        w.btnRecord->click();
+        w.rbMultiplyFiles->SetChecked(c.devices > 1);
+        w.edtFileName->SetText("take");
+        w.btnRecord->Click();
         Capture(recording, 6);
-        Stop(recording, [&] { w.btnStopRecord->click(); });
+        Stop(recording, [&] { w.btnStopRecord->Click(); });
         ASSERT_EQ(w.ResultFiles.size(), size_t(c.devices));
-        ASSERT_TRUE(w.btnConvert->isEnabled());
+        ASSERT_TRUE(w.btnConvert->Enabled());
         if (c.playing) {
-            w.btnPlay->click();
+            w.btnPlay->Click();
             players.Advance(100);
         }
         if (c.oneFile)
-            w.rbSingleFile->setChecked(true);
+            w.rbSingleFile->SetChecked(true);
         if (c.edited)
-            w.edtFileName->setText(c.edited);
+            w.edtFileName->SetText(c.edited);
         const size_t earlier = boxes.boxes().size();
-        w.btnConvert->click();
+        w.btnConvert->Click();
 
         const auto shown = boxes.boxes();
         ASSERT_EQ(shown.size(), earlier + 1);
@@ -100,13 +93,13 @@ TEST_F(ConvertTest, TheActionConvertsTheResultsAndMergesThemForOneFile)
             EXPECT_FALSE(players.players[i]->playing);
             EXPECT_TRUE(fs::exists(expected[i]));
         }
-        EXPECT_EQ(w.pbrPlay->maximum(), players.players[0]->length);
+        EXPECT_EQ(w.pbrPlay->Max(), players.players[0]->length);
         for (const std::string& name : c.mp3)
             EXPECT_GT(fs::file_size(records + name), 0u) << name;
         for (const std::string& name : c.gone)
             EXPECT_FALSE(fs::exists(records + name)) << name;
-        EXPECT_TRUE(w.btnPlay->isEnabled());
-        EXPECT_TRUE(w.btnConvert->isEnabled());
+        EXPECT_TRUE(w.btnPlay->Enabled());
+        EXPECT_TRUE(w.btnConvert->Enabled());
         Close();
         EXPECT_EQ(ReadFile("Error.log"), "");
         fs::remove_all(records);
@@ -121,31 +114,31 @@ TEST_F(ConvertTest, TheBarAndTheStatusFollowTheMergeAndTheConversionToTheirEnd)
     TfrmMain& w = OpenWindow();
     Tick({0});
     Tick({1});
-    w.rbMultiplyFiles->setChecked(true);
-    w.edtFileName->setText("take");
-    w.btnRecord->click();
+    w.rbMultiplyFiles->SetChecked(true);
+    w.edtFileName->SetText("take");
+    w.btnRecord->Click();
     Capture({0, 1}, 40);
-    Stop({0, 1}, [&] { w.btnStopRecord->click(); });
-    w.rbSingleFile->setChecked(true);
+    Stop({0, 1}, [&] { w.btnStopRecord->Click(); });
+    w.rbSingleFile->SetChecked(true);
 
     // What the window shows each time it gets to process its messages.
     struct Seen {
         TState state;
         int value;
-        QString status; // the label's whole text (it may be cut short on the window)
+        std::string status; // the label's whole text (it may be cut short on the window)
     };
     std::vector<Seen> seen;
     std::function<void()> previous;
     previous = platform::SetMessagePump([&] {
         if (w.State == stMerging || w.State == stConverting) {
-            EXPECT_FALSE(w.pbrWork->isHidden());
-            seen.push_back({w.State, w.pbrWork->value(),
-                            (w.State == stMerging ? w.lblTotaling : w.lblConverting)->toolTip()});
+            EXPECT_TRUE(w.pbrWork->Visible());
+            seen.push_back({w.State, w.pbrWork->Position(),
+                            (w.State == stMerging ? w.lblTotaling : w.lblConverting)->Hint()});
         }
         if (previous)
             previous();
     });
-    w.btnConvert->click();
+    w.btnConvert->Click();
     platform::SetMessagePump(previous);
 
     for (TState state : {stMerging, stConverting}) {
@@ -155,12 +148,12 @@ TEST_F(ConvertTest, TheBarAndTheStatusFollowTheMergeAndTheConversionToTheirEnd)
         ASSERT_FALSE(of.empty());
         for (size_t i = 1; i < of.size(); ++i)
             EXPECT_GE(of[i].value, of[i - 1].value);
-        EXPECT_EQ(of.back().value, w.pbrWork->maximum());
-        const QString base = state == stMerging ? TotalingText : ConvertingText;
-        EXPECT_EQ(of.back().status.toStdString(), (base + " take.wav").toStdString());
+        EXPECT_EQ(of.back().value, w.pbrWork->Max());
+        const std::string base = state == stMerging ? TotalingText : ConvertingText;
+        EXPECT_EQ(of.back().status, base + " take.wav");
     }
-    EXPECT_TRUE(w.pbrWork->isHidden());
-    EXPECT_FALSE(w.lblTime->isHidden());
+    EXPECT_FALSE(w.pbrWork->Visible());
+    EXPECT_TRUE(w.lblTime->Visible());
 }
 
 } // namespace

@@ -5,12 +5,6 @@
 
 #include "support/wavfiles.h"
 
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QTest>
-
 #include <cmath>
 
 namespace recordtest {
@@ -63,25 +57,25 @@ TEST_F(PlaybackTest, AllResultsPlayTogetherUntilTheFirstEnds)
 {
     TfrmMain& w = OpenWithResults({Result("a.wav", 10000), Result("b.wav", 20000)});
     ASSERT_EQ(players.players.size(), 2u);
-    EXPECT_EQ(w.pbrPlay->maximum(), 10000);
-    EXPECT_TRUE(w.btnPlay->isEnabled());
+    EXPECT_EQ(w.pbrPlay->Max(), 10000);
+    EXPECT_TRUE(w.btnPlay->Enabled());
 
-    w.btnPlay->click();
+    w.btnPlay->Click();
     EXPECT_EQ(w.State, stPlaying);
     EXPECT_EQ(Playing(), (std::vector<bool>{true, true}));
-    EXPECT_TRUE(w.btnPlay->isHidden());
-    EXPECT_FALSE(w.btnStopPlay->isHidden());
+    EXPECT_FALSE(w.btnPlay->Visible());
+    EXPECT_TRUE(w.btnStopPlay->Visible());
     players.Advance(4000);
     w.tmrProgressTimer();
-    EXPECT_EQ(w.pbrPlay->value(), 4000);
+    EXPECT_EQ(w.pbrPlay->Position(), 4000);
     w.tmrProgressTimer(); // the label shows the bar as the tick before left it
-    EXPECT_EQ(w.lblTime->text(), "00:00:04 | 00:00:10");
+    EXPECT_EQ(w.lblTime->Caption(), "00:00:04 | 00:00:10");
 
-    w.btnStopPlay->click();
+    w.btnStopPlay->Click();
     EXPECT_EQ(w.State, stIdle);
     EXPECT_EQ(Playing(), (std::vector<bool>{false, false}));
     EXPECT_EQ(Positions(), (std::vector<int64_t>{4000, 4000}));
-    w.btnPlay->click();
+    w.btnPlay->Click();
     EXPECT_EQ(Positions(), (std::vector<int64_t>{4000, 4000})) << "play goes on from where it stopped";
 
     players.Advance(6000);
@@ -89,10 +83,10 @@ TEST_F(PlaybackTest, AllResultsPlayTogetherUntilTheFirstEnds)
     EXPECT_EQ(w.State, stIdle) << "the first result has ended";
     EXPECT_EQ(Playing(), (std::vector<bool>{false, false}));
     EXPECT_EQ(Positions(), (std::vector<int64_t>{10000, 10000}));
-    EXPECT_EQ(w.pbrPlay->value(), 10000);
-    EXPECT_FALSE(w.btnPlay->isHidden());
+    EXPECT_EQ(w.pbrPlay->Position(), 10000);
+    EXPECT_TRUE(w.btnPlay->Visible());
 
-    w.btnPlay->click(); // the first starts again, the second goes on
+    w.btnPlay->Click(); // the first starts again, the second goes on
     EXPECT_EQ(Positions(), (std::vector<int64_t>{0, 10000}));
     EXPECT_EQ(Playing(), (std::vector<bool>{true, true}));
 }
@@ -112,21 +106,21 @@ TEST_F(PlaybackTest, AClickOnTheBarMovesEveryPlayerToItsPoint)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TfrmMain& w = OpenWithResults({Result("a.wav", c.firstMs), Result("b.wav", 2 * c.firstMs)});
-        ASSERT_EQ(w.pbrPlay->maximum(), c.firstMs);
+        ASSERT_EQ(w.pbrPlay->Max(), c.firstMs);
         if (c.playing)
-            w.btnPlay->click();
-        const int width = w.pbrPlay->width();
+            w.btnPlay->Click();
+        const int width = w.pbrPlay->Width();
         const int x = int(c.at * width);
         const int64_t target = std::llround(double(x) * c.firstMs / width);
-        const int barBefore = w.pbrPlay->value();
-        QTest::mouseClick(w.pbrPlay, Qt::LeftButton, {}, QPoint(x, w.pbrPlay->height() / 2));
+        const int barBefore = w.pbrPlay->Position();
+        w.pbrPlay->ClickAt(x, w.pbrPlay->Height() / 2);
 
         EXPECT_EQ(Positions(), (std::vector<int64_t>{target, target}));
         EXPECT_EQ(Playing(), (std::vector<bool>{c.playing, c.playing}));
         EXPECT_EQ(w.State, c.playing ? stPlaying : stIdle);
-        EXPECT_EQ(w.pbrPlay->value(), barBefore) << "the bar waits for the timer";
+        EXPECT_EQ(w.pbrPlay->Position(), barBefore) << "the bar waits for the timer";
         w.tmrProgressTimer();
-        EXPECT_EQ(w.pbrPlay->value(), target);
+        EXPECT_EQ(w.pbrPlay->Position(), target);
         Close();
     }
 }
@@ -135,8 +129,8 @@ TEST_F(PlaybackTest, WhileRecordingTheLabelShowsTheElapsedTimeAndKeepsIt)
 {
     system.AddCard("Карта");
     TfrmMain& w = OpenWindow();
-    w.edtFileName->setText("take");
-    w.btnRecord->click();
+    w.edtFileName->SetText("take");
+    w.btnRecord->Click();
     ASSERT_EQ(w.State, stRecording);
     const std::pair<std::chrono::seconds, const char*> cases[] = {
         {std::chrono::seconds(0), "00:00:00"},
@@ -147,16 +141,16 @@ TEST_F(PlaybackTest, WhileRecordingTheLabelShowsTheElapsedTimeAndKeepsIt)
     for (const auto& [elapsed, text] : cases) {
         w.RecordStart = start - elapsed;
         w.tmrProgressTimer();
-        EXPECT_EQ(w.lblTime->text(), text);
+        EXPECT_EQ(w.lblTime->Caption(), text);
     }
     Capture({0}, 2);
-    Stop({0}, [&] { w.btnStopRecord->click(); });
+    Stop({0}, [&] { w.btnStopRecord->Click(); });
     ASSERT_EQ(players.players.size(), 1u);
     w.tmrProgressTimer();
-    EXPECT_EQ(w.lblTime->text(), "01:00:01") << "kept until playback starts";
-    w.btnPlay->click();
+    EXPECT_EQ(w.lblTime->Caption(), "01:00:01") << "kept until playback starts";
+    w.btnPlay->Click();
     w.tmrProgressTimer();
-    EXPECT_EQ(w.lblTime->text(), "00:00:00 | 00:00:00"); // two blocks: under a second
+    EXPECT_EQ(w.lblTime->Caption(), "00:00:00 | 00:00:00"); // two blocks: under a second
 }
 
 } // namespace

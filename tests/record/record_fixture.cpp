@@ -9,9 +9,6 @@
 
 #include "support/wavfiles.h"
 
-#include <QCheckBox>
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -41,8 +38,8 @@ TfrmMain& RecordTest::OpenWindow()
     frmMain = window.get();
     errors = std::make_unique<TfrmErrors>(window.get());
     frmErrors = errors.get();
-    window->show();
-    QCoreApplication::processEvents();
+    window->Show();
+    ui::TApplication::ProcessMessages();
     for (size_t i = 0; i < system.cards.size(); ++i) {
         VirtualDevice& device = *system.cards[i].capture;
         if (!device.failCreate && !device.failBuffer && !device.failStart) {
@@ -55,7 +52,7 @@ TfrmMain& RecordTest::OpenWindow()
 void RecordTest::Tick(std::initializer_list<int> panels)
 {
     for (int i : panels)
-        window->DevicePanels.at(i)->DeviceBox->setChecked(true);
+        window->DevicePanels.at(i)->DeviceBox->SetChecked(true);
 }
 
 void RecordTest::Capture(const std::vector<int>& cards, int blocks)

@@ -12,15 +12,6 @@
 #include "support/small_disk.h"
 #include "support/wavfiles.h"
 
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QSlider>
-#include <QTest>
-
 #include <pulse/volume.h>
 
 #include <algorithm>
@@ -131,23 +122,23 @@ TEST_F(RecordSoundTest, TwoToneDevicesAreRecordedConvertedAndPlayed)
         for (const auto& panel : w.DevicePanels)
             for (const auto& [caption, hz] : {std::pair{"Tone 440 Hz", 440.0}, std::pair{"Tone 1000 Hz", 1000.0}})
                 if (panel->Caption == caption) {
-                    panel->DeviceBox->setChecked(true);
+                    panel->DeviceBox->SetChecked(true);
                     tones.push_back(hz);
                 }
         ASSERT_EQ(tones.size(), 2u);
         // As a user does: record once the level bars show that both devices deliver.
         ASSERT_TRUE(WaitUntil([&] {
             return std::ranges::count_if(w.DevicePanels, [](const auto& p) {
-                return p->DeviceBox->isChecked() && p->LevelBar->value() > 0;
+                return p->DeviceBox->Checked() && p->LevelBar->Position() > 0;
             }) == 2;
         }, 5000));
-        (c.oneFile ? w.rbSingleFile : w.rbMultiplyFiles)->setChecked(true);
-        w.cbMp3->setChecked(true);
-        w.edtFileName->setText("дуэт");
-        w.btnRecord->click();
+        (c.oneFile ? w.rbSingleFile : w.rbMultiplyFiles)->SetChecked(true);
+        w.cbMp3->SetChecked(true);
+        w.edtFileName->SetText("дуэт");
+        w.btnRecord->Click();
         ASSERT_EQ(w.State, stRecording);
         Pump(3000);
-        w.btnStopRecord->click();
+        w.btnStopRecord->Click();
 
         ASSERT_EQ(w.State, stIdle);
         std::vector<double> lengths; // of the WAV files, in ms
@@ -181,24 +172,24 @@ TEST_F(RecordSoundTest, TwoToneDevicesAreRecordedConvertedAndPlayed)
 
         platform::MediaPlayer& first = *w.ResultFiles[0].Player;
         EXPECT_NEAR(double(first.Length()), lengths[0], 100) << "the MP3 is as long as its WAV";
-        EXPECT_EQ(w.pbrPlay->maximum(), first.Length());
+        EXPECT_EQ(w.pbrPlay->Max(), first.Length());
         const int streams = PlaybackStreams();
-        w.btnPlay->click();
+        w.btnPlay->Click();
         EXPECT_EQ(w.State, stPlaying);
         EXPECT_TRUE(WaitUntil([&] { return first.Position() > 500; })) << "the position advances";
         EXPECT_EQ(PlaybackStreams(), streams + int(c.mp3s.size())) << "each result plays through the server";
         EXPECT_TRUE(WaitUntil([&] { return w.State == stIdle; }, int(first.Length()) + 3000)) << "stops at the end";
-        EXPECT_EQ(w.pbrPlay->value(), w.pbrPlay->maximum());
+        EXPECT_EQ(w.pbrPlay->Position(), w.pbrPlay->Max());
 
         // Played to its end, it starts from the beginning; a click moves it and it plays on; "Стоп"
         // keeps the place.
-        w.btnPlay->click();
+        w.btnPlay->Click();
         EXPECT_TRUE(WaitUntil([&] { return first.Position() > 0 && first.Position() < 1500; }));
         const int64_t middle = first.Length() / 2;
-        QTest::mouseClick(w.pbrPlay, Qt::LeftButton, {}, QPoint(w.pbrPlay->width() / 2, w.pbrPlay->height() / 2));
+        w.pbrPlay->Click();
         EXPECT_TRUE(WaitUntil([&] { return first.Position() > middle + 100; })) << "plays on from the middle";
         EXPECT_LT(first.Position(), middle + 1000);
-        w.btnStopPlay->click();
+        w.btnStopPlay->Click();
         const int64_t stopped = first.Position();
         Pump(300);
         EXPECT_EQ(first.Position(), stopped);
@@ -221,15 +212,15 @@ TEST_F(RecordSoundTest, AFullDiskStopsTheRecordingAndKeepsTheFile)
         if (panel->Caption == "Tone 440 Hz")
             tone = panel.get();
     ASSERT_TRUE(tone);
-    tone->DeviceBox->setChecked(true);
-    ASSERT_TRUE(WaitUntil([&] { return tone->LevelBar->value() > 0; }, 5000));
-    w.edtFileName->setText(QString::fromStdString(disk.path("полный")));
-    w.btnRecord->click();
+    tone->DeviceBox->SetChecked(true);
+    ASSERT_TRUE(WaitUntil([&] { return tone->LevelBar->Position() > 0; }, 5000));
+    w.edtFileName->SetText(disk.path("полный"));
+    w.btnRecord->Click();
     ASSERT_EQ(w.State, stRecording);
 
     ASSERT_TRUE(WaitUntil([&] { return w.State == stIdle; }, 10000)) << "the full disk ends the recording";
-    EXPECT_EQ(errors->Lines(), QStringList{"Tone 440 Hz: диск заполнен, запись остановлена"});
-    EXPECT_FALSE(w.lblErrors->isHidden());
+    EXPECT_EQ(errors->Lines(), std::vector<std::string>{"Tone 440 Hz: диск заполнен, запись остановлена"});
+    EXPECT_TRUE(w.lblErrors->Visible());
     const std::string path = disk.path("полный.wav");
     ASSERT_EQ(w.ResultFiles.size(), 1u);
     EXPECT_EQ(w.ResultFiles[0].Name, path);
@@ -240,7 +231,7 @@ TEST_F(RecordSoundTest, AFullDiskStopsTheRecordingAndKeepsTheFile)
     EXPECT_GT(ToneShare(wav.samples, 440), 0.8);
     ASSERT_TRUE(w.ResultFiles[0].Player) << "the file plays";
     EXPECT_NEAR(double(w.ResultFiles[0].Player->Length()), wav.dataSize / 88.2, 100);
-    EXPECT_TRUE(w.btnPlay->isEnabled());
+    EXPECT_TRUE(w.btnPlay->Enabled());
     Close();
     EXPECT_EQ(ReadFile("Error.log"), "");
 }
@@ -274,14 +265,14 @@ TEST_F(RecordSoundTest, TwoSourcesWithOneDescriptionAreTwoDevices)
                 panels.push_back(panel.get());
     ASSERT_EQ(panels.size(), 2u);
     for (TDevicePanel* panel : panels)
-        panel->DeviceBox->setChecked(true);
-    ASSERT_TRUE(WaitUntil([&] { return panels[0]->LevelBar->value() > 0 && panels[1]->LevelBar->value() > 0; }, 5000));
-    w.rbMultiplyFiles->setChecked(true);
-    w.edtFileName->setText("twins");
-    w.btnRecord->click();
+        panel->DeviceBox->SetChecked(true);
+    ASSERT_TRUE(WaitUntil([&] { return panels[0]->LevelBar->Position() > 0 && panels[1]->LevelBar->Position() > 0; }, 5000));
+    w.rbMultiplyFiles->SetChecked(true);
+    w.edtFileName->SetText("twins");
+    w.btnRecord->Click();
     ASSERT_EQ(w.State, stRecording);
     Pump(1500);
-    w.btnStopRecord->click();
+    w.btnStopRecord->Click();
     ASSERT_EQ(w.ResultFiles.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(twins[i].first);
@@ -292,10 +283,10 @@ TEST_F(RecordSoundTest, TwoSourcesWithOneDescriptionAreTwoDevices)
 
     // Each panel's slider sets its own source's volume.
     const long other = SourceVolume("nv_twin_a");
-    auto* slider = panels[1]->findChild<QSlider*>();
+    auto* slider = dynamic_cast<ui::TTrackBar*>(panels[1]->Find("sdrVolume"));
     ASSERT_TRUE(slider);
-    slider->setValue(slider->value() == 30000 ? 40000 : 30000);
-    EXPECT_EQ(SourceVolume("nv_twin_b"), long(PulseVolume(uint32_t(slider->value()))));
+    slider->SetPosition(slider->Position() == 30000 ? 40000 : 30000);
+    EXPECT_EQ(SourceVolume("nv_twin_b"), long(PulseVolume(uint32_t(slider->Position()))));
     EXPECT_EQ(SourceVolume("nv_twin_a"), other);
     Close();
 }
@@ -327,12 +318,12 @@ protected:
             tones.clear();
             for (const char* caption : {"Tone 440 Hz", "Tone 1000 Hz"})
                 for (const auto& panel : w.DevicePanels)
-                    if (panel->Caption == caption && panel->LevelBar->value() > 0)
+                    if (panel->Caption == caption && panel->LevelBar->Position() > 0)
                         tones.push_back(panel.get());
             return tones.size() == 2;
         }, 10000));
         for (TDevicePanel* panel : tones)
-            panel->DeviceBox->setChecked(true);
+            panel->DeviceBox->SetChecked(true);
         return tones;
     }
 };
@@ -344,18 +335,19 @@ TEST_F(ServerRestartTest, ARecordingCutByARestartIsKeptAndTheNextOneWorks)
 {
     TfrmMain& w = Open();
     ASSERT_EQ(TickedTones(w).size(), 2u);
-    w.rbMultiplyFiles->setChecked(true);
-    w.edtFileName->setText("before");
-    w.btnRecord->click();
+    w.rbMultiplyFiles->SetChecked(true);
+    w.edtFileName->SetText("before");
+    w.btnRecord->Click();
     ASSERT_EQ(w.State, stRecording);
     Pump(1500);
     Start();
     ASSERT_TRUE(WaitUntil([&] { return w.State == stIdle; }, 5000)) << "the recording stops";
-    EXPECT_TRUE(w.lblRecording->isHidden());
-    EXPECT_FALSE(w.lblErrors->isHidden());
-    const QStringList lines = errors->Lines();
+    EXPECT_FALSE(w.lblRecording->Visible());
+    EXPECT_TRUE(w.lblErrors->Visible());
+    const std::vector<std::string> lines = errors->Lines();
     for (const char* device : {"Tone 440 Hz", "Tone 1000 Hz"})
-        EXPECT_TRUE(lines.contains(QString("Связь с устройством потеряна для ") + device)) << lines.join("|").toStdString();
+        EXPECT_GE(std::ranges::count(lines, std::string("Связь с устройством потеряна для ") + device), 1)
+            << testing::PrintToString(lines);
     ASSERT_EQ(w.ResultFiles.size(), 2u);
     for (const TResultFile& result : w.ResultFiles) {
         SCOPED_TRACE(result.Name);
@@ -367,11 +359,11 @@ TEST_F(ServerRestartTest, ARecordingCutByARestartIsKeptAndTheNextOneWorks)
     // The devices of the new server, with their mixers, as they were.
     const std::vector<TDevicePanel*> tones = TickedTones(w);
     ASSERT_EQ(tones.size(), 2u);
-    w.edtFileName->setText("after");
-    w.btnRecord->click();
+    w.edtFileName->SetText("after");
+    w.btnRecord->Click();
     ASSERT_EQ(w.State, stRecording);
     Pump(1500);
-    w.btnStopRecord->click();
+    w.btnStopRecord->Click();
     ASSERT_EQ(w.ResultFiles.size(), 2u);
     const double hz[] = {440.0, 1000.0};
     for (size_t i = 0; i < 2; ++i) {
@@ -386,7 +378,7 @@ TEST_F(ServerRestartTest, ARecordingCutByARestartIsKeptAndTheNextOneWorks)
         EXPECT_NE(Pactl(std::string("get-source-mute ") + source).find("no"), std::string::npos) << source;
     }
     for (TDevicePanel* panel : tones)
-        EXPECT_EQ(panel->findChild<QSlider*>()->value(), 65535);
+        EXPECT_EQ(dynamic_cast<ui::TTrackBar*>(panel->Find("sdrVolume"))->Position(), 65535);
     Close();
     EXPECT_EQ(ReadFile("Error.log"), "");
 }

@@ -11,14 +11,6 @@
 #include "support/small_disk.h"
 #include "support/wavfiles.h"
 
-#include <QAction>
-#include <QCheckBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
-
 #include <regex>
 
 namespace recordtest {
@@ -46,7 +38,7 @@ protected:
             Tick({i});
         return w;
     }
-    std::string Text(const QLineEdit* edit) const { return edit->text().toStdString(); }
+    std::string Text(const ui::TEdit* edit) const { return edit->Text(); }
 };
 
 TEST_F(RecordingTest, DevicesWriteTheirNamedFilesAndStopLeavesTheResults)
@@ -82,20 +74,20 @@ TEST_F(RecordingTest, DevicesWriteTheirNamedFilesAndStopLeavesTheResults)
                 testsupport::WriteWav(dir + name, {1, 2, 3});
         TfrmMain& w = OpenWithCards(c.devices);
         if (c.separate)
-            w.rbMultiplyFiles->setChecked(true);
-        w.edtFileName->setText(QString::fromStdString(c.text[0] == '@' ? dir + c.text.substr(1) : c.text));
-        w.btnRecord->click();
+            w.rbMultiplyFiles->SetChecked(true);
+        w.edtFileName->SetText(c.text[0] == '@' ? dir + c.text.substr(1) : c.text);
+        w.btnRecord->Click();
 
         ASSERT_EQ(w.State, stRecording);
         EXPECT_EQ(Text(w.edtFileName), dir + c.shown);
-        EXPECT_EQ(w.lblTime->text(), "00:00:00");
+        EXPECT_EQ(w.lblTime->Caption(), "00:00:00");
         for (const std::string& name : c.writing)
             EXPECT_TRUE(fs::exists(dir + name)) << name << " is reserved";
         std::vector<int> recording;
         for (int i = 0; i < c.devices; ++i)
             recording.push_back(i);
         Capture(recording, Blocks);
-        Stop(recording, [&] { w.btnStopRecord->click(); });
+        Stop(recording, [&] { w.btnStopRecord->Click(); });
 
         EXPECT_EQ(w.State, stIdle);
         std::vector<std::string> expected;
@@ -122,9 +114,9 @@ TEST_F(RecordingTest, DevicesWriteTheirNamedFilesAndStopLeavesTheResults)
             EXPECT_EQ(players.players[i]->fileName, dir + c.results[i]);
             EXPECT_TRUE(players.players[i]->open);
         }
-        EXPECT_EQ(w.pbrPlay->maximum(), players.players[0]->length);
-        EXPECT_TRUE(w.btnPlay->isEnabled());
-        EXPECT_TRUE(w.btnRecord->isEnabled());
+        EXPECT_EQ(w.pbrPlay->Max(), players.players[0]->length);
+        EXPECT_TRUE(w.btnPlay->Enabled());
+        EXPECT_TRUE(w.btnRecord->Enabled());
         EXPECT_TRUE(Resumed({0, 1, 2})) << "every device shows its level again";
         EXPECT_TRUE(boxes.boxes().empty());
         Close();
@@ -139,13 +131,13 @@ TEST_F(RecordingTest, AnEmptyNameIsTheTimeOfTheStartInTheRecordsFolder)
 {
     TfrmMain& w = OpenWithCards(1);
     const std::string before = RecordingFileName("", LocalTimeNow(), records);
-    w.btnRecord->click();
+    w.btnRecord->Click();
     const std::string after = RecordingFileName("", LocalTimeNow(), records);
     const std::string shown = Text(w.edtFileName);
     EXPECT_TRUE(shown == before || shown == after) << shown;
     EXPECT_TRUE(std::regex_match(shown, std::regex(records + R"(\d{6}_\d{6}\.wav)"))) << shown;
     Capture({0}, 2);
-    Stop({0}, [&] { w.btnStopRecord->click(); });
+    Stop({0}, [&] { w.btnStopRecord->Click(); });
     EXPECT_EQ(Results(), std::vector<std::string>{shown});
     EXPECT_NEAR(double(testsupport::ParseWav(shown).dataSize), 2 * 8192, 2); // the take: two blocks
 }
@@ -167,9 +159,9 @@ TEST_F(RecordingTest, ARefusedNameRecordsNothingAndTheLevelsMoveAgain)
         if (!c.recordsFolder)
             fs::remove_all(records);
         TfrmMain& w = OpenWithCards(c.devices);
-        w.edtFileName->setText(c.text);
+        w.edtFileName->SetText(c.text);
         const size_t earlier = boxes.boxes().size();
-        w.btnRecord->click();
+        w.btnRecord->Click();
 
         const auto shown = boxes.boxes();
         ASSERT_EQ(shown.size(), earlier + 1);
@@ -178,7 +170,7 @@ TEST_F(RecordingTest, ARefusedNameRecordsNothingAndTheLevelsMoveAgain)
         EXPECT_EQ(shown.back().flags, MB_ICONWARNING | MB_OK);
         EXPECT_EQ(shown.back().owner, static_cast<MessageTarget*>(&w));
         EXPECT_EQ(w.State, stIdle);
-        EXPECT_TRUE(w.btnRecord->isEnabled());
+        EXPECT_TRUE(w.btnRecord->Enabled());
         EXPECT_FALSE(fs::exists(records + "nowhere"));
         EXPECT_TRUE(Resumed({0, 1, 2}));
         Close();
@@ -199,10 +191,10 @@ TEST_F(RecordingTest, StopBeforeTheFirstBlockLeavesTheReservedEmptyFiles)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.devices);
         TfrmMain& w = OpenWithCards(c.devices);
-        w.edtFileName->setText("take");
+        w.edtFileName->SetText("take");
         const size_t earlier = boxes.boxes().size();
-        w.btnRecord->click();
-        w.btnStopRecord->click();
+        w.btnRecord->Click();
+        w.btnStopRecord->Click();
 
         std::vector<std::string> expected;
         for (const std::string& name : c.results)
@@ -220,7 +212,7 @@ TEST_F(RecordingTest, StopBeforeTheFirstBlockLeavesTheReservedEmptyFiles)
         }
         // An empty file cannot be played: that goes to the log, and the window still comes back.
         EXPECT_EQ(w.State, stIdle);
-        EXPECT_TRUE(w.btnRecord->isEnabled());
+        EXPECT_TRUE(w.btnRecord->Enabled());
         w.APlayExecute();
         EXPECT_EQ(w.State, stIdle) << "nothing to play";
         EXPECT_TRUE(Resumed({0, 1, 2}));
@@ -240,25 +232,25 @@ TEST_F(RecordingTest, CaptureErrorsWhileIdleAreListedAndWhileRecordingEndTheReco
     TCard& broken = system.AddCard("Сломанная карта");
     broken.capture->failCreate = true;
     TfrmMain& w = OpenWindow();
-    ASSERT_TRUE(WaitUntil([&] { return !w.lblErrors->isHidden(); }));
-    EXPECT_EQ(errors->Lines(), QStringList{"Не удалось создать объект для захвата звука для Сломанная карта"});
+    ASSERT_TRUE(WaitUntil([&] { return w.lblErrors->Visible(); }));
+    EXPECT_EQ(errors->Lines(), std::vector<std::string>{"Не удалось создать объект для захвата звука для Сломанная карта"});
     EXPECT_EQ(w.State, stIdle);
     EXPECT_TRUE(w.ResultFiles.empty());
     ASSERT_EQ(w.DevicePanels.size(), 3u);
 
     // The second device cannot create its file: a folder has taken its reserved name.
     Tick({0, 1});
-    w.edtFileName->setText("take");
-    w.btnRecord->click();
+    w.edtFileName->SetText("take");
+    w.btnRecord->Click();
     ASSERT_EQ(w.State, stRecording);
-    EXPECT_TRUE(errors->Lines().isEmpty()) << "a new recording empties the list";
+    EXPECT_TRUE(errors->Lines().empty()) << "a new recording empties the list";
     fs::remove(records + "take_2.wav");
     fs::create_directory(records + "take_2.wav");
     Capture({0, 1}, 3);
     Stop({0}, [&] { EXPECT_TRUE(WaitUntil([&] { return w.State == stIdle; })); });
 
-    EXPECT_EQ(errors->Lines(), QStringList{"Не удалось создать файл"});
-    EXPECT_FALSE(w.lblErrors->isHidden());
+    EXPECT_EQ(errors->Lines(), std::vector<std::string>{"Не удалось создать файл"});
+    EXPECT_TRUE(w.lblErrors->Visible());
     EXPECT_EQ(Results(), std::vector<std::string>{records + "take.wav"});
     const testsupport::ParsedWav merged = testsupport::ParseWav(records + "take.wav");
     EXPECT_EQ(merged.dataSize, MergedBytes);
@@ -273,21 +265,21 @@ TEST_F(RecordingTest, CaptureErrorsWhileIdleAreListedAndWhileRecordingEndTheReco
 TEST_F(RecordingTest, ADeviceWithoutAFileLeavesNoResultAndTheOthersPlay)
 {
     TfrmMain& w = OpenWithCards(2);
-    w.rbMultiplyFiles->setChecked(true);
-    w.edtFileName->setText("take");
-    w.btnRecord->click();
+    w.rbMultiplyFiles->SetChecked(true);
+    w.edtFileName->SetText("take");
+    w.btnRecord->Click();
     ASSERT_EQ(w.State, stRecording);
     fs::remove(records + "take_1.wav");
     fs::create_directory(records + "take_1.wav"); // the first device cannot create its file
     Capture({0, 1}, 3);
     Stop({1}, [&] { EXPECT_TRUE(WaitUntil([&] { return w.State == stIdle; })); });
 
-    EXPECT_EQ(errors->Lines(), QStringList{"Не удалось создать файл"});
+    EXPECT_EQ(errors->Lines(), std::vector<std::string>{"Не удалось создать файл"});
     EXPECT_EQ(Results(), std::vector<std::string>{records + "take_2.wav"});
     ASSERT_EQ(players.players.size(), 1u);
     EXPECT_EQ(players.players[0]->fileName, records + "take_2.wav");
     EXPECT_TRUE(players.players[0]->open);
-    w.btnPlay->click();
+    w.btnPlay->Click();
     EXPECT_EQ(w.State, stPlaying);
     Close();
     EXPECT_EQ(ReadFile("Error.log"), "");
@@ -298,18 +290,18 @@ TEST_F(RecordingTest, ADeviceWithoutAFileLeavesNoResultAndTheOthersPlay)
 TEST_F(RecordingTest, AMergeThatCannotBeWrittenLeavesTheDeviceFilesAsResults)
 {
     TfrmMain& w = OpenWithCards(2);
-    w.edtFileName->setText("take");
-    w.btnRecord->click();
+    w.edtFileName->SetText("take");
+    w.btnRecord->Click();
     Capture({0, 1}, Blocks);
     {
         // Each device's file fits; the merged file's second does not.
         testsupport::FileSizeLimit limit(testsupport::kMergedHeader + MergedBytes - 1000);
-        Stop({0, 1}, [&] { w.btnStopRecord->click(); });
+        Stop({0, 1}, [&] { w.btnStopRecord->Click(); });
     }
 
     ASSERT_FALSE(boxes.boxes().empty());
     EXPECT_EQ(boxes.boxes().back().text, "Не удалось записать итоговый файл. Исходные файлы сохранены.");
-    EXPECT_TRUE(errors->Lines().isEmpty()) << errors->Lines().join("; ").toStdString();
+    EXPECT_TRUE(errors->Lines().empty()) << testing::PrintToString(errors->Lines());
     const std::vector<std::string> devices = {records + "take_1.wav", records + "take_2.wav"};
     EXPECT_EQ(Results(), devices);
     EXPECT_FALSE(fs::exists(records + "take.wav"));
@@ -319,8 +311,8 @@ TEST_F(RecordingTest, AMergeThatCannotBeWrittenLeavesTheDeviceFilesAsResults)
         EXPECT_EQ(players.players[i]->fileName, devices[i]);
         EXPECT_TRUE(players.players[i]->open);
     }
-    EXPECT_TRUE(w.btnPlay->isEnabled());
-    EXPECT_TRUE(w.btnConvert->isEnabled());
+    EXPECT_TRUE(w.btnPlay->Enabled());
+    EXPECT_TRUE(w.btnConvert->Enabled());
     Close();
     EXPECT_EQ(ReadFile("Error.log"), "");
 }
@@ -331,11 +323,11 @@ TEST_F(RecordingTest, AMergeThatCannotBeWrittenLeavesTheDeviceFilesAsResults)
 TEST_F(RecordingTest, AnUnpluggedDeviceIsFinishedAtTheStopAndMerged)
 {
     TfrmMain& w = OpenWithCards(2);
-    w.edtFileName->setText("take");
-    w.btnRecord->click();
+    w.edtFileName->SetText("take");
+    w.btnRecord->Click();
     Capture({0, 1}, 12);
     system.cards[1].capture->Unplug(); // its thread gets no more blocks
-    Stop({0}, [&] { w.btnStopRecord->click(); });
+    Stop({0}, [&] { w.btnStopRecord->Click(); });
 
     EXPECT_EQ(Results(), std::vector<std::string>{records + "take.wav"});
     EXPECT_FALSE(fs::exists(records + "take_1.wav"));
@@ -348,8 +340,8 @@ TEST_F(RecordingTest, AnUnpluggedDeviceIsFinishedAtTheStopAndMerged)
 TEST_F(RecordingTest, ClosingTheWindowWhileRecordingFinishesAndMergesFirst)
 {
     TfrmMain& w = OpenWithCards(2);
-    w.edtFileName->setText("take");
-    w.btnRecord->click();
+    w.edtFileName->SetText("take");
+    w.btnRecord->Click();
     Capture({0, 1}, Blocks);
     Stop({0, 1}, [&] { Close(); });
     const testsupport::ParsedWav merged = testsupport::ParseWav(records + "take.wav");
@@ -366,20 +358,20 @@ TEST_F(RecordingTest, ClosingTheWindowWhileRecordingFinishesAndMergesFirst)
 TEST_F(RecordingTest, LostSoundIsReportedOncePerDevice)
 {
     TfrmMain& w = OpenWithCards(1);
-    w.edtFileName->setText("take");
-    w.btnRecord->click();
+    w.edtFileName->SetText("take");
+    w.btnRecord->Click();
     Capture({0}, 2);
     VirtualDevice& card = *system.cards[0].capture;
     const int locks = card.Locks();
     card.Deliver(12); // the ring holds 10
     ASSERT_TRUE(card.WaitForLocks(locks + 10));
     Capture({0}, 2);
-    Stop({0}, [&] { w.btnStopRecord->click(); });
-    ASSERT_TRUE(WaitUntil([&] { return !frmErrors->Lines().isEmpty(); }, 5000));
+    Stop({0}, [&] { w.btnStopRecord->Click(); });
+    ASSERT_TRUE(WaitUntil([&] { return !frmErrors->Lines().empty(); }, 5000));
 
     const std::string line = "Карта A: потеряно 186 мс звука (заполнено тишиной)"; // 8192 samples
-    EXPECT_EQ(frmErrors->Lines(), QStringList{QString::fromStdString(line)});
-    EXPECT_FALSE(w.lblErrors->isHidden());
+    EXPECT_EQ(frmErrors->Lines(), std::vector<std::string>{line});
+    EXPECT_TRUE(w.lblErrors->Visible());
     EXPECT_NE(ReadFile("Error.log").find(line), std::string::npos) << ReadFile("Error.log");
     EXPECT_NEAR(double(testsupport::ParseWav(records + "take.wav").dataSize), 16 * 8192, 2) << "the take keeps its length";
 }

@@ -1,15 +1,30 @@
-#include "qt_services.h"
+// The application and the window-facing services with Qt: message boxes (shown by the window's
+// thread, also when a capture thread asks), the message pump, the screen and the media players.
+#include "application.h"
+#include "media_player_qt.h"
+#include "native_qt.h"
+
+#include "platform/msgbox.h"
 
 #include "platform/pump.h"
 #include "platform/thread_stop.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QLoggingCategory>
+#include <QScreen>
 #include <QMessageBox>
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
 
 #include <atomic>
+#include <cstdlib>
+#include <functional>
+#include <vector>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -29,7 +44,7 @@ QMessageBox::Icon IconOf(unsigned flags)
 QMessageBox* NewBox(const std::string& text, const std::string& caption, unsigned flags, platform::WindowHandle owner)
 {
     return new QMessageBox(IconOf(flags), QString::fromStdString(caption), QString::fromStdString(text),
-                           QMessageBox::Ok, dynamic_cast<QWidget*>(owner));
+                           QMessageBox::Ok, ui::WidgetOf(dynamic_cast<ui::TForm*>(owner)));
 }
 
 int ShowHere(const std::string& text, const std::string& caption, unsigned flags, platform::WindowHandle owner)
@@ -39,7 +54,18 @@ int ShowHere(const std::string& text, const std::string& caption, unsigned flags
     return platform::IDOK;
 }
 
-} // namespace
+class TQtMessageBoxes : public platform::MessageBoxService {
+public:
+    // Closes the boxes of other threads that are still open.
+    ~TQtMessageBoxes() override;
+    // A box asked for on another thread is handed to the thread of the application object, which shows
+    // it without blocking its windows, and the asking thread waits for the answer (IDOK when the
+    // application ends first).
+    int show(const std::string& text, const std::string& caption, unsigned flags, platform::WindowHandle owner) override;
+
+private:
+    std::vector<QPointer<QMessageBox>> threadBoxes_; // the window's thread only
+};
 
 TQtMessageBoxes::~TQtMessageBoxes()
 {
@@ -93,14 +119,74 @@ int TQtMessageBoxes::show(const std::string& text, const std::string& caption, u
     }
 }
 
-TQtServices::TQtServices()
-    : previousBoxes_(platform::SetMessageBoxService(&boxes_)),
-      previousPump_(platform::SetMessagePump([] { QCoreApplication::processEvents(); }))
+} // namespace
+
+namespace ui {
+
+struct TWindowServices::TImpl {
+    TQtMessageBoxes boxes;
+    platform::MessageBoxService* previousBoxes = nullptr;
+    std::function<void()> previousPump;
+};
+
+TWindowServices::TWindowServices() : impl_(std::make_unique<TImpl>())
 {
+    impl_->previousBoxes = platform::SetMessageBoxService(&impl_->boxes);
+    impl_->previousPump = platform::SetMessagePump([] { QCoreApplication::processEvents(); });
 }
 
-TQtServices::~TQtServices()
+TWindowServices::~TWindowServices()
 {
-    platform::SetMessagePump(std::move(previousPump_));
-    platform::SetMessageBoxService(previousBoxes_);
+    platform::SetMessagePump(std::move(impl_->previousPump));
+    platform::SetMessageBoxService(impl_->previousBoxes);
 }
+
+struct TApplication::TImpl {
+    std::unique_ptr<QApplication> app;
+};
+
+TApplication::TApplication(int& argc, char** argv) : impl_(std::make_unique<TImpl>())
+{
+    // Playback needs the FFmpeg media backend, chosen before the application object exists. Its
+    // diagnostics (">>>> listing codecs" and the like) stay off the terminal; QT_LOGGING_RULES can
+    // bring them back.
+    setenv("QT_MEDIA_BACKEND", "ffmpeg", 1);
+    QLoggingCategory::setFilterRules("default.debug=false\nqt.multimedia.ffmpeg*.debug=false");
+    impl_->app = std::make_unique<QApplication>(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+}
+
+TApplication::~TApplication() = default;
+
+int TApplication::Run()
+{
+    return impl_->app->exec();
+}
+
+void TApplication::ProcessMessages(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (clock.elapsed() < ms)
+            QThread::msleep(2);
+    } while (clock.elapsed() < ms);
+}
+
+int ScreenWidth()
+{
+    return QGuiApplication::primaryScreen()->geometry().width();
+}
+
+int ScreenHeight()
+{
+    return QGuiApplication::primaryScreen()->geometry().height();
+}
+
+std::unique_ptr<platform::MediaPlayerFactory> SystemMediaPlayers()
+{
+    return std::make_unique<TQtMediaPlayerFactory>();
+}
+
+} // namespace ui

@@ -1,7 +1,8 @@
 #pragma once
-// The desktop shell: what the window's links open outside the program. The program uses the Qt
-// shell; window tests install a recorder.
+// The desktop shell: what the window's links open outside the program. The program uses the
+// system's shell; window tests install a recorder.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,4 @@ public:
                        const std::string& workDir = {}) = 0;
 };
 
-class TQtShell : public TShell {
-public:
-    void Open(const std::string& target) override;
-    bool Start(const std::string& program, const std::vector<std::string>& args, const std::string& workDir) override;
-};
+std::unique_ptr<TShell> SystemShell();

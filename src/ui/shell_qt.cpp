@@ -5,6 +5,21 @@
 #include <QStringList>
 #include <QUrl>
 
+namespace {
+
+class TQtShell : public TShell {
+public:
+    void Open(const std::string& target) override;
+    bool Start(const std::string& program, const std::vector<std::string>& args, const std::string& workDir) override;
+};
+
+} // namespace
+
+std::unique_ptr<TShell> SystemShell()
+{
+    return std::make_unique<TQtShell>();
+}
+
 void TQtShell::Open(const std::string& target)
 {
     if (target.empty())

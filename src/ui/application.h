@@ -1,0 +1,53 @@
+#pragma once
+// The application around the window's controls: the object that must exist before any control, the
+// message loop, the screen, and the services the engine asks the window for (message boxes, letting
+// the window process its pending messages, the media players).
+
+#include "platform/media_player.h"
+
+#include <memory>
+
+namespace ui {
+
+class TApplication {
+public:
+    // The window system's application object with the program's locale (Russian) and its playback
+    // backend. One per process.
+    TApplication(int& argc, char** argv);
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // Runs the message loop until the last form closes; returns the program's exit code.
+    int Run();
+    // Handles the messages that are waiting, and those that come within ms milliseconds.
+    static void ProcessMessages(int ms = 0);
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> impl_;
+};
+
+// The screen's size in pixels.
+int ScreenWidth();
+int ScreenHeight();
+
+// Message boxes of the window system (a box asked for by another thread is shown by the window's
+// thread while the asking thread waits) and the message pump of long operations: installed for the
+// object's lifetime.
+class TWindowServices {
+public:
+    TWindowServices();
+    ~TWindowServices();
+    TWindowServices(const TWindowServices&) = delete;
+    TWindowServices& operator=(const TWindowServices&) = delete;
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> impl_;
+};
+
+// The system's media players (WAV and MP3).
+std::unique_ptr<platform::MediaPlayerFactory> SystemMediaPlayers();
+
+} // namespace ui

@@ -1,0 +1,128 @@
+// The application and the window-facing services with Win32: the common controls, the message loop
+// (with the dialog keys: Tab moves the focus), message boxes, the message pump and the screen.
+#include "application.h"
+
+#include "platform/msgbox.h"
+#include "platform/pump.h"
+
+// The engine's names that the system's headers define as macros, taken before those headers come.
+namespace {
+constexpr int Answered = platform::IDOK;
+}
+
+#include "native_win32.h"
+
+#include <commctrl.h>
+
+#include <chrono>
+#include <functional>
+
+namespace ui {
+
+namespace {
+
+// Handles one waiting message; false when there is none.
+bool HandleOne()
+{
+    MSG msg;
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        return false;
+    if (msg.message == WM_QUIT) {
+        PostQuitMessage(int(msg.wParam)); // for the loop that waits for it
+        return false;
+    }
+    HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    if (!root || !IsDialogMessageW(root, &msg)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return true;
+}
+
+// A box blocks only the thread that asks for it: on the window's thread it is modal to the window;
+// a capture thread's box has no owner, so that the window goes on working while that thread waits.
+class TWin32MessageBoxes : public platform::MessageBoxService {
+public:
+    explicit TWin32MessageBoxes(DWORD windowThread) : windowThread_(windowThread) {}
+    int show(const std::string& text, const std::string& caption, unsigned flags, platform::WindowHandle owner) override
+    {
+        HWND parent = GetCurrentThreadId() == windowThread_ ? WindowOf(dynamic_cast<TForm*>(owner)) : nullptr;
+        MessageBoxW(parent, Wide(text).c_str(), Wide(caption).c_str(), flags | (parent ? 0 : MB_SETFOREGROUND));
+        return Answered;
+    }
+
+private:
+    DWORD windowThread_;
+};
+
+} // namespace
+
+struct TApplication::TImpl {};
+
+TApplication::TApplication(int&, char**) : impl_(std::make_unique<TImpl>())
+{
+    // Every monitor's own DPI (Windows 10 1703 on; the manifest says the same for those before).
+    using SetContext = BOOL(WINAPI*)(HANDLE);
+    if (auto set = reinterpret_cast<SetContext>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext"))))
+        set(HANDLE(-4)); // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_TAB_CLASSES};
+    InitCommonControlsEx(&icc);
+    SetThreadLocale(MAKELCID(MAKELANGID(LANG_RUSSIAN, SUBLANG_RUSSIAN_RUSSIA), SORT_DEFAULT));
+}
+
+TApplication::~TApplication() = default;
+
+int TApplication::Run()
+{
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+        if (!root || !IsDialogMessageW(root, &msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return int(msg.wParam);
+}
+
+void TApplication::ProcessMessages(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    do {
+        while (HandleOne()) {
+        }
+        if (std::chrono::steady_clock::now() < end)
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
+    } while (std::chrono::steady_clock::now() < end);
+}
+
+int ScreenWidth()
+{
+    return GetSystemMetrics(SM_CXSCREEN);
+}
+
+int ScreenHeight()
+{
+    return GetSystemMetrics(SM_CYSCREEN);
+}
+
+struct TWindowServices::TImpl {
+    TWin32MessageBoxes boxes{GetCurrentThreadId()};
+    platform::MessageBoxService* previousBoxes = nullptr;
+    std::function<void()> previousPump;
+};
+
+TWindowServices::TWindowServices() : impl_(std::make_unique<TImpl>())
+{
+    impl_->previousBoxes = platform::SetMessageBoxService(&impl_->boxes);
+    impl_->previousPump = platform::SetMessagePump([] { TApplication::ProcessMessages(); });
+}
+
+TWindowServices::~TWindowServices()
+{
+    platform::SetMessagePump(std::move(impl_->previousPump));
+    platform::SetMessageBoxService(impl_->previousBoxes);
+}
+
+} // namespace ui

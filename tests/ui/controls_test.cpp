@@ -1,0 +1,251 @@
+// The window's controls as the window uses them, whatever the backend: anchors, the handlers that a
+// change from code runs as the user's would, actions and their buttons, clicks, timers, messages
+// from other threads, texts in Cyrillic.
+#include "application.h"
+#include "controls.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace ui {
+
+void PrintTo(const TRect& r, std::ostream* out)
+{
+    *out << "{" << r.Left << ", " << r.Top << ", " << r.Width << ", " << r.Height << "}";
+}
+
+namespace {
+
+// The one application object of the test program.
+bool StartApplication()
+{
+    static int argc = 1;
+    static char name[] = "controls_test";
+    static char* argv[] = {name, nullptr};
+    static TApplication* app = new TApplication(argc, argv);
+    return app != nullptr;
+}
+
+class ControlsTest : public ::testing::Test {
+protected:
+    ControlsTest()
+    {
+        form.Resize(300, 200);
+        form.Show();
+    }
+    bool WaitUntil(const std::function<bool()>& pred)
+    {
+        for (int i = 0; i < 1000 && !pred(); ++i)
+            TApplication::ProcessMessages(2);
+        return pred();
+    }
+
+    bool started = StartApplication();
+    TForm form{"frmTest", TFormStyle::Main};
+};
+
+TEST_F(ControlsTest, ChildrenKeepTheirDistancesToTheEdgesTheyAreAnchoredTo)
+{
+    auto* panel = new TPanel(&form, "pnl", TBevel::Raised);
+    panel->Place(0, 0, 300, 200, akLeft | akTop | akRight | akBottom);
+    struct Case {
+        int anchors;
+        TRect after; // at 400 × 260, placed at (10, 20, 50, 30) at 300 × 200
+    } cases[] = {
+        {akTopLeft, {10, 20, 50, 30}},
+        {akTop | akRight, {110, 20, 50, 30}},
+        {akLeft | akTop | akRight, {10, 20, 150, 30}},
+        {akRight | akBottom, {110, 80, 50, 30}},
+        {akLeft | akTop | akRight | akBottom, {10, 20, 150, 90}},
+    };
+    std::vector<TControl*> controls;
+    for (const Case& c : cases) {
+        controls.push_back(new TEdit(panel, "edt"));
+        controls.back()->Place(10, 20, 50, 30, c.anchors);
+    }
+    form.Resize(400, 260);
+    ASSERT_TRUE(WaitUntil([&] { return panel->Width() == 400; }));
+    for (size_t i = 0; i < controls.size(); ++i)
+        EXPECT_EQ(controls[i]->BoundsRect(), cases[i].after) << cases[i].anchors;
+    form.Resize(300, 200);
+    ASSERT_TRUE(WaitUntil([&] { return panel->Width() == 300; }));
+    for (TControl* c : controls)
+        EXPECT_EQ(c->BoundsRect(), (TRect{10, 20, 50, 30}));
+    // A child deleted first leaves its parent; the parent deletes the rest.
+    delete controls[0];
+    EXPECT_EQ(panel->Controls().size(), std::size(cases) - 1);
+    EXPECT_EQ(form.Find("pnl"), panel);
+}
+
+TEST_F(ControlsTest, TicksFromCodeRunTheHandlersAsTheUsersClicksDo)
+{
+    auto* box = new TCheckBox(&form, "cb", "Отображать все & прочее");
+    box->Place(8, 8, 200, 17);
+    auto* one = new TRadioButton(&form, "rb1", "В один файл");
+    one->Place(8, 30, 140, 17);
+    auto* two = new TRadioButton(&form, "rb2", "В разные файлы");
+    two->Place(150, 30, 140, 17);
+    int boxClicks = 0, oneClicks = 0, twoClicks = 0;
+    box->OnClick = [&] { ++boxClicks; };
+    one->OnClick = [&] { ++oneClicks; };
+    two->OnClick = [&] { ++twoClicks; };
+    EXPECT_EQ(box->Caption(), "Отображать все & прочее");
+
+    box->SetChecked(true);
+    box->Click();
+    EXPECT_FALSE(box->Checked());
+    EXPECT_EQ(boxClicks, 2);
+    one->SetChecked(true);
+    two->Click();
+    EXPECT_TRUE(two->Checked());
+    EXPECT_FALSE(one->Checked());
+    EXPECT_EQ(oneClicks, 1);
+    EXPECT_EQ(twoClicks, 1);
+    two->SetChecked(false); // a radio button can be unticked from code, which is no click
+    EXPECT_FALSE(two->Checked() || one->Checked());
+    EXPECT_EQ(twoClicks, 1);
+    // A disabled control takes no click.
+    box->SetEnabled(false);
+    box->Click();
+    EXPECT_EQ(boxClicks, 2);
+
+    auto* slider = new TTrackBar(&form, "sdr", 0, 10, 1, 1, true);
+    int changes = 0;
+    slider->OnChange = [&] { ++changes; };
+    slider->SetPosition(7);
+    slider->SetPosition(7);
+    slider->SetPosition(15);
+    EXPECT_EQ(slider->Position(), 10);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(ControlsTest, AButtonShowsItsActionAndAClickExecutesIt)
+{
+    auto* record = new TAction(&form, "ARecord", "Запись", "Начать запись");
+    int executed = 0;
+    record->OnExecute = [&] { ++executed; };
+    auto* button = new TButton(&form, "btnRecord", record);
+    button->Place(8, 8, 89, 25);
+    EXPECT_EQ(button->Caption(), "Запись");
+    EXPECT_EQ(button->Hint(), "Начать запись");
+    button->Click();
+    EXPECT_EQ(executed, 1);
+    record->SetEnabled(false);
+    EXPECT_FALSE(button->Enabled());
+    button->Click();
+    record->Execute();
+    EXPECT_EQ(executed, 1);
+    record->SetVisible(false);
+    EXPECT_FALSE(button->Visible());
+    // What a handler throws goes to the application's handler, not through the message loop.
+    record->SetEnabled(true);
+    record->OnExecute = [] { throw std::runtime_error("сбой"); };
+    button->Click();
+}
+
+TEST_F(ControlsTest, LabelsLinksImagesAndBarsReportClicks)
+{
+    auto* link = new TLinkLabel(&form, "lblHelp", "Справка");
+    link->Place(8, 8);
+    EXPECT_GT(link->Width(), 0);
+    EXPECT_TRUE(link->Font().Underline);
+    EXPECT_EQ(link->TextColor(), clBlue);
+    EXPECT_EQ(link->Cursor(), TCursor::HandPoint);
+    int clicks = 0;
+    link->OnClick = [&] { ++clicks; };
+    link->Click();
+    EXPECT_EQ(clicks, 1);
+
+    auto* image = new TImage(&form, "img", 40, 20);
+    image->Place(100, 8, 40, 20);
+    image->FillRect({0, 0, 10, 10}, clRed);
+    image->TextOut({0, 0, 40, 20}, "norvane", {.PixelSize = 11}, clBlack);
+    image->OnClick = [&] { ++clicks; };
+    image->Click();
+    EXPECT_EQ(clicks, 2);
+
+    auto* bar = new TProgressBar(&form, "pbr", 1000);
+    bar->Place(8, 40, 200, 15);
+    int pressedAt = -1;
+    bar->OnMouseDown = [&](int x) { pressedAt = x; };
+    bar->ClickAt(50, 7);
+    EXPECT_EQ(pressedAt, 50);
+    bar->SetPosition(250);
+    EXPECT_EQ(bar->Position(), 250);
+    EXPECT_EQ(bar->Max(), 1000);
+
+    // A text too long for its room is cut at its end.
+    auto* label = new TLabel(&form, "lbl", "Объединение потоков...");
+    const std::string cut = label->Elided("Объединение потоков... запись_с_длинным_именем.wav", 80);
+    EXPECT_LT(cut.size(), std::string("Объединение потоков... запись_с_длинным_именем.wav").size());
+    EXPECT_EQ(label->Elided("Стоп", 200), "Стоп");
+}
+
+TEST_F(ControlsTest, MemoKeepsItsLines)
+{
+    auto* memo = new TMemo(&form, "Memo");
+    EXPECT_TRUE(memo->ReadOnly());
+    EXPECT_TRUE(memo->Lines().empty());
+    memo->Add("Не удалось создать файл");
+    memo->Add("Связь с устройством потеряна");
+    EXPECT_EQ(memo->Lines(), (std::vector<std::string>{"Не удалось создать файл", "Связь с устройством потеряна"}));
+    memo->Clear();
+    EXPECT_TRUE(memo->Lines().empty());
+}
+
+TEST_F(ControlsTest, TimersTickAndMessagesFromOtherThreadsArriveInOrder)
+{
+    auto* timer = new TTimer(&form, "tmr", 10);
+    int ticks = 0;
+    timer->OnTimer = [&] { ++ticks; };
+    EXPECT_TRUE(WaitUntil([&] { return ticks >= 3; }));
+    timer->SetEnabled(false);
+    const int stopped = ticks;
+    TApplication::ProcessMessages(50);
+    EXPECT_EQ(ticks, stopped);
+
+    std::vector<std::pair<uint32_t, intptr_t>> got;
+    form.OnMessage = [&](uint32_t message, uintptr_t, intptr_t lParam) { got.emplace_back(message, lParam); };
+    std::thread capture([&] {
+        for (int i = 0; i < 3; ++i)
+            form.PostMessage(0x040B, 7, i);
+    });
+    capture.join();
+    bool queued = false;
+    form.Queue([&] { queued = true; });
+    EXPECT_TRUE(WaitUntil([&] { return got.size() == 3 && queued; }));
+    EXPECT_EQ(got, (std::vector<std::pair<uint32_t, intptr_t>>{{0x040B, 0}, {0x040B, 1}, {0x040B, 2}}));
+}
+
+// A path in UTF-8, as the controls take and give names (the system's own code page may not hold
+// Cyrillic).
+std::string Utf8Of(const std::filesystem::path& path)
+{
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+// The save dialog as a user answers it: a name typed without extension gets the default one; a
+// cancel leaves the name as it was.
+TEST_F(ControlsTest, TheSaveDialogAddsTheDefaultExtension)
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / u8"norvane-controls-записи";
+    std::filesystem::create_directories(dir);
+    TSaveDialog dialog;
+    dialog.Filter = "Wav files (*.wav)|*.wav";
+    dialog.DefaultExt = "wav";
+    dialog.InitialDir = Utf8Of(dir);
+    TSaveDialog::AnswerNext({});
+    EXPECT_FALSE(dialog.Execute(&form));
+    EXPECT_EQ(dialog.FileName, "");
+    TSaveDialog::AnswerNext("take");
+    ASSERT_TRUE(dialog.Execute(&form));
+    EXPECT_EQ(dialog.FileName, Utf8Of(dir / "take.wav"));
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
+} // namespace ui
