@@ -124,16 +124,16 @@ TEST_F(SoundWindowTest, ATickedSourceThatComesBackIsTickedAgain)
     };
     std::string module = load();
     ASSERT_TRUE(WaitUntil([&] { return Panel("Monitor of Mic") != nullptr; }, 5000));
-    Panel("Monitor of Mic")->DeviceBox->setChecked(true);
-    Panel("Tone 440 Hz")->DeviceBox->setChecked(true);
+    Panel("Monitor of Mic")->DeviceBox->SetChecked(true);
+    Panel("Tone 440 Hz")->DeviceBox->SetChecked(true);
 
     Pactl("unload-module " + module);
     ASSERT_TRUE(WaitUntil([&] { return Panel("Monitor of Mic") == nullptr; }, 5000));
     EXPECT_EQ(w.SelectedDevices.size(), 1u);
     module = load();
     ASSERT_TRUE(WaitUntil([&] { return Panel("Monitor of Mic") != nullptr; }, 5000));
-    EXPECT_TRUE(Panel("Monitor of Mic")->DeviceBox->isChecked());
-    EXPECT_TRUE(Panel("Tone 440 Hz")->DeviceBox->isChecked());
+    EXPECT_TRUE(Panel("Monitor of Mic")->DeviceBox->Checked());
+    EXPECT_TRUE(Panel("Tone 440 Hz")->DeviceBox->Checked());
     EXPECT_EQ(w.SelectedDevices.size(), 2u);
     Pactl("unload-module " + module);
 }
