@@ -4,6 +4,7 @@
 #include "DirectSound.h"
 
 #include "platform/exception.h"
+#include "platform/files.h"
 #include "platform/mmio.h"
 #include "platform/msgbox.h"
 
@@ -289,9 +290,9 @@ void TDSRecorder::BlockLoop()
                 take = FTake;
                 role = FRole;
                 systemClock = FClockDomain == platform::SystemClockDomain;
-                changed = request != FOpenFileName; // file names: compared as the file system does
+                changed = !platform::SameFileName(request, FOpenFileName); // as the file system compares names
             }
-            if (request != failedFile)
+            if (!platform::SameFileName(request, failedFile))
                 failedFile.clear(); // the failed file has been taken back
             if (!woken) {
                 // Nothing came for a whole wait: a file taken back whose take has ended gets what it
@@ -301,7 +302,7 @@ void TDSRecorder::BlockLoop()
                 continue;
             }
             if (changed && !file.IsOpen()) {
-                if (!request.empty() && request != failedFile) {
+                if (!request.empty() && !platform::SameFileName(request, failedFile)) {
                     if (file.Open(request, WaveFormat, take, role, systemClock)) {
                         SetOpenFileName(request);
                         FBuffer->NeedCaptureInstants(take != nullptr); // the take places its samples by them
