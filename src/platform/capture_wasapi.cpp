@@ -16,6 +16,7 @@
 #include "capture_ring.h"
 #include "capture_wasapi_clock.h"
 #include "capture_wasapi_endpoints.h"
+#include "utf16_win.h"
 
 #include <windows.h>
 #include <audioclient.h>
@@ -196,6 +197,16 @@ private:
 
 class WasapiBackend : public CaptureBackend {
 public:
+    // The clock of the packets' instants: QueryPerformanceCounter's, in 100-ns units.
+    uint64_t Now() override
+    {
+        LARGE_INTEGER count{}, frequency{};
+        QueryPerformanceCounter(&count);
+        QueryPerformanceFrequency(&frequency);
+        const uint64_t c = uint64_t(count.QuadPart), f = uint64_t(frequency.QuadPart);
+        return c / f * 10'000'000 + c % f * 10'000'000 / f;
+    }
+
     CaptureLibrary Load() override
     {
         ComScope com;
@@ -217,7 +228,7 @@ private:
             return DS_OK;
         for (const CaptureEndpoint& e : endpoints) {
             const GUID guid = GuidOfEndpoint(e.id);
-            if (!callback(&guid, e.name.c_str(), Utf8(e.id.c_str()).c_str(), context))
+            if (!callback(&guid, e.name.c_str(), Utf8(e.id).c_str(), context))
                 break;
         }
         return DS_OK;

@@ -2,6 +2,7 @@
 
 #include "device_names.h"
 #include "mixer.h" // MAXPNAMELEN
+#include "utf16_win.h"
 
 #include <windows.h>
 #include <initguid.h> // the property keys below are defined here
@@ -58,27 +59,6 @@ ComScope::~ComScope()
         CoUninitialize();
 }
 
-std::wstring Utf16(const std::string& text)
-{
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring wide(size_t(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), n);
-    return wide;
-}
-
-std::string Utf8(const wchar_t* text)
-{
-    if (!text)
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1)
-        return {};
-    std::string narrow(size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), n, nullptr, nullptr);
-    narrow.pop_back(); // the terminating NUL
-    return narrow;
-}
-
 std::vector<CaptureEndpoint> ListCaptureEndpoints()
 {
     ComScope com;
@@ -106,7 +86,7 @@ std::vector<CaptureEndpoint> ListCaptureEndpoints()
     }
     std::vector<DeviceDescription> described;
     for (const CaptureEndpoint& e : endpoints)
-        described.push_back({Utf8(e.id.c_str()), e.description});
+        described.push_back({Utf8(e.id), e.description});
     const std::vector<std::string> names = DistinctDeviceNames(described, MAXPNAMELEN); // as the mixers show them
     for (size_t i = 0; i < endpoints.size(); ++i)
         endpoints[i].name = names[i];

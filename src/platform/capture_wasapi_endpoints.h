@@ -67,9 +67,6 @@ private:
     T* p_ = nullptr;
 };
 
-std::wstring Utf16(const std::string& text);
-std::string Utf8(const wchar_t* text);
-
 struct CaptureEndpoint {
     std::wstring id;         // the endpoint id (IMMDevice::GetId)
     std::string description; // its friendly name
