@@ -143,7 +143,7 @@ protected:
     // the roles their clock domains give them, as "Запись" does; returns each file's samples.
     std::vector<std::vector<int16_t>> RecordTake(std::chrono::milliseconds length)
     {
-        const auto take = std::make_shared<TTake>(platform::MonotonicQpc());
+        const auto take = std::make_shared<TTake>(); // its start instant once every thread has its file
         const std::string masterDomain = recorders.front()->ClockDomain();
         for (size_t i = 0; i < recorders.size(); ++i) {
             TimelineRole role = TimelineRole::Master;
@@ -153,6 +153,7 @@ protected:
                            : TimelineRole::OwnClock;
             recorders[i]->SetFileName(dir.path(std::to_string(i) + ".wav"), take, role);
         }
+        take->Begin(platform::MonotonicQpc());
         std::this_thread::sleep_for(length);
         take->End(platform::MonotonicQpc());
         for (auto& r : recorders)
