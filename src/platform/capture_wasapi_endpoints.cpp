@@ -58,27 +58,6 @@ ComScope::~ComScope()
         CoUninitialize();
 }
 
-std::wstring Utf16(const std::string& text)
-{
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring wide(size_t(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), n);
-    return wide;
-}
-
-std::string Utf8(const wchar_t* text)
-{
-    if (!text)
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (n <= 1)
-        return {};
-    std::string narrow(size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), n, nullptr, nullptr);
-    narrow.pop_back(); // the terminating NUL
-    return narrow;
-}
-
 std::vector<CaptureEndpoint> ListCaptureEndpoints()
 {
     ComScope com;

@@ -6,6 +6,7 @@
 // names (WAVE_FORMAT_PCM, MMSYSERR_NOERROR, WM_USER) as macros.
 
 #include "capture.h" // GUID
+#include "utf16_win.h"
 
 #include <cstdint>
 #include <string>
@@ -66,9 +67,6 @@ public:
 private:
     T* p_ = nullptr;
 };
-
-std::wstring Utf16(const std::string& text);
-std::string Utf8(const wchar_t* text);
 
 struct CaptureEndpoint {
     std::wstring id;         // the endpoint id (IMMDevice::GetId)
