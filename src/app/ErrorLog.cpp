@@ -1,8 +1,8 @@
 #include "ErrorLog.h"
 
+#include "platform/localtime.h"
+
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 std::string ErrorLogStamp(const std::tm& t)
 {
@@ -12,25 +12,29 @@ std::string ErrorLogStamp(const std::tm& t)
     return stamp;
 }
 
-TErrorLog::TErrorLog(const std::string& path) : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)) {}
+TErrorLog::TErrorLog(const std::string& path)
+{
+    file_ = platform::OpenNativeFile(path, platform::FileAccess::Write, false);
+    if (file_ == platform::NoFile && platform::CreateNewFile(path))
+        file_ = platform::OpenNativeFile(path, platform::FileAccess::Write, false);
+}
 
 TErrorLog::~TErrorLog()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (file_ != platform::NoFile)
+        platform::CloseFile(file_);
 }
 
 void TErrorLog::Append(const std::string& message) noexcept
 {
-    if (fd_ < 0)
+    if (file_ == platform::NoFile)
         return;
     try {
-        const std::time_t now = std::time(nullptr);
-        std::tm local{};
-        localtime_r(&now, &local);
-        const std::string entry = ErrorLogStamp(local) + message + "\r\n";
-        // One write keeps an entry whole; what the system refuses is lost.
-        [[maybe_unused]] const ssize_t written = ::write(fd_, entry.data(), entry.size());
+        const std::string entry = ErrorLogStamp(platform::LocalTime(std::time(nullptr))) + message + "\r\n";
+        // One write at the end keeps an entry whole; what the system refuses is lost.
+        const int64_t end = platform::SizeOf(file_);
+        if (end >= 0)
+            platform::WriteAt(file_, entry.data(), int64_t(entry.size()), end);
     } catch (...) {
     }
 }

@@ -2,6 +2,8 @@
 // The error log "Error.log": every exception that escapes a handler of the window's thread is
 // appended as one entry "YYYY.MM.DD hh:nn:ss " + message + CR LF. The file only ever grows.
 
+#include "platform/files.h"
+
 #include <ctime>
 #include <string>
 
@@ -17,10 +19,10 @@ public:
     TErrorLog(const TErrorLog&) = delete;
     TErrorLog& operator=(const TErrorLog&) = delete;
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return file_ != platform::NoFile; }
     // Appends one entry stamped with the current local time. Never throws; a refused write loses it.
     void Append(const std::string& message) noexcept;
 
 private:
-    int fd_ = -1;
+    platform::NativeFile file_ = platform::NoFile;
 };

@@ -1,0 +1,73 @@
+; The Windows installer: norvane.exe, lame.exe and the help pages into Program Files\Norvane, a Start
+; menu entry, and the uninstaller Windows lists with the installed programs. `/S` installs silently.
+; The uninstall entry's "InstallLocation" is how the program knows it is the installed copy (it then
+; keeps its settings and records in the user's folders, see platform/folders_win.h).
+;   makensis -DVERSION=x.y.z -DBIN=<folder of the files> -DOUTFILE=<setup.exe> -DICON=<norvane.ico> norvane.nsi
+Unicode true
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel admin
+ManifestDPIAware true
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Norvane"
+
+Name "Norvane ${VERSION}"
+OutFile "${OUTFILE}"
+Icon "${ICON}"
+UninstallIcon "${ICON}"
+InstallDir "$PROGRAMFILES64\Norvane"
+InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\Russian.nlf"
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey "ProductName" "Norvane"
+VIAddVersionKey "ProductVersion" "${VERSION}"
+VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "FileDescription" "Norvane setup"
+VIAddVersionKey "LegalCopyright" "Norvane developers"
+
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+Function .onInit
+  SetRegView 64
+  SetShellVarContext all
+FunctionEnd
+
+Function un.onInit
+  SetRegView 64
+  SetShellVarContext all
+FunctionEnd
+
+Section
+  SetOutPath "$INSTDIR"
+  File "${BIN}/norvane.exe"
+  File "${BIN}/lame.exe"
+  SetOutPath "$INSTDIR\help"
+  File /r "${BIN}/help/*"
+  SetOutPath "$INSTDIR"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+  CreateShortcut "$SMPROGRAMS\Norvane.lnk" "$INSTDIR\norvane.exe"
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Norvane"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Norvane developers"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\norvane.exe,0"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+; The program's own files only: records and settings stay with the user.
+Section "Uninstall"
+  Delete "$SMPROGRAMS\Norvane.lnk"
+  Delete "$INSTDIR\norvane.exe"
+  Delete "$INSTDIR\lame.exe"
+  RMDir /r "$INSTDIR\help"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd
