@@ -34,9 +34,14 @@ try {
 
 void TfrmMain::lblSoundSettingsClick()
 try {
+#ifdef _WIN32
+    // The Sound control panel on its recording tab.
+    services_.Shell->Start("control.exe", {"mmsys.cpl,,1"});
+#else
     // The recording devices' page of the sound settings; without that program, the desktop's own.
     if (!services_.Shell->Start("pavucontrol", {"--tab=4"}))
         services_.Shell->Start("gnome-control-center", {"sound"});
+#endif
 } NV_TRAIL("UMain.@129-656@: ")
 
 void TfrmMain::lblDeviceNotFoundClick()
