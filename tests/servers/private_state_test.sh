@@ -42,7 +42,7 @@ for server in pulseaudio pipewire; do
   client_env=$(as_user "$source_dir/scripts/sound-server" start "$dir" "$server")
   mapfile -t client_env <<<"$client_env"
   info=$(as_user env "${client_env[@]}" pactl info)
-  grep -q '32000Hz' <<<"$info" && fail "$server took the user's sample rate: $(grep 'Sample Spec' <<<"$info")"
+  grep -q '32000Hz' <<<"$info" && fail "$server took the user's sample rate: $(grep '32000Hz' <<<"$info")"
   grep -q '^Default Source: tone440$' <<<"$info" || fail "$server: the default source is not tone440"
   # Six seconds of the default source (PipeWire delivers the first after about two).
   as_user env "${client_env[@]}" timeout 6 pacat --record --raw --rate=44100 --channels=1 --format=s16le \
