@@ -30,12 +30,40 @@ uint64_t TClockLine::CountBefore(double time) const
 }
 
 TSampleClock::TSampleClock(double nominalPeriod, bool exactRate)
-    : nominalPeriod_(nominalPeriod), mostSkew_(exactRate ? 0 : MostSkew), period_(nominalPeriod)
+    : nominalPeriod_(nominalPeriod), exactRate_(exactRate), mostSkew_(exactRate ? 0 : MostSkew), period_(nominalPeriod)
 {
+}
+
+TClockLine TSampleClock::Line() const
+{
+    if (exactRate_ && stamps_ > 0)
+        return {0, lower_.size() > upper_.size() ? lower_.top() : (lower_.top() + upper_.top()) / 2, nominalPeriod_};
+    return {double(refIndex_), refTime_, period_};
+}
+
+void TSampleClock::UpdateExact(int64_t index, double time)
+{
+    const double offset = time - double(index) * nominalPeriod_;
+    if (lower_.empty() || offset <= lower_.top())
+        lower_.push(offset);
+    else
+        upper_.push(offset);
+    if (lower_.size() > upper_.size() + 1) {
+        upper_.push(lower_.top());
+        lower_.pop();
+    } else if (upper_.size() > lower_.size()) {
+        lower_.push(upper_.top());
+        upper_.pop();
+    }
+    ++stamps_;
 }
 
 void TSampleClock::Update(int64_t index, double time)
 {
+    if (exactRate_) {
+        UpdateExact(index, time);
+        return;
+    }
     if (stamps_ == 0) {
         refIndex_ = index;
         refTime_ = time;

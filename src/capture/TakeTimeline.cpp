@@ -15,6 +15,10 @@ constexpr double TicksPerSecond = 1e7;
 // longer, so that its rate is known well before the resampler starts and it need not move much.
 constexpr double SettleSeconds = 1;
 constexpr double ResampledSettleSeconds = 3;
+// A device on the system's clock places its line by its stamps of the take's first this many seconds
+// and holds it from then on: over a second or two its stamps can be tens of milliseconds early, but
+// over minutes even the best of them move by a millisecond or more while its sound keeps time.
+constexpr double SystemClockSeconds = 10;
 // At most this much sound is held while waiting for that (or, for a device that follows the master,
 // for the master's clock); then the start is fixed with what is known.
 constexpr double HoldSeconds = 5;
@@ -150,7 +154,7 @@ void TTakeTimeline::LearnStart()
 
 void TTakeTimeline::Stamp(uint64_t stampPosition, uint64_t stampQpc)
 {
-    const bool held = systemClock_ && startIndex_;
+    const bool held = systemClock_ && startQpc_ && SinceStart(stampQpc) > SystemClockSeconds * TicksPerSecond;
     if (stampQpc == 0 || held || (stampPosition == lastStampPosition_ && stampQpc == lastStampQpc_))
         return;
     lastStampPosition_ = stampPosition;

@@ -105,9 +105,10 @@ struct TTakeOutput {
 // One device's samples mapped onto the take's timeline; used by that device's capture thread only.
 class TTakeTimeline {
 public:
-    // A device on the system's clock (systemClock) delivers at exactly its nominal rate: its line is
-    // fitted from its stamps until the take starts and held from then on, because such a device's
-    // stamps (a null sink's monitor's) can wander by milliseconds for seconds while its sound does not.
+    // A device on the system's clock (systemClock) delivers at exactly its nominal rate: its line keeps
+    // that rate and lies where most of its stamps of the take's first seconds put it, and is held from
+    // then on, because such a device's stamps (a null sink's monitor's) can wander by milliseconds for
+    // seconds while its sound does not.
     TTakeTimeline(std::shared_ptr<TTake> take, TimelineRole role, uint32_t samplesPerSec = 44100,
                   bool systemClock = false);
     ~TTakeTimeline();

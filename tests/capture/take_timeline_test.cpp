@@ -367,20 +367,31 @@ TEST(TakeTimeline, OwnClockFollowsTheMaster)
 // A master on the system's clock (a null sink's monitor) whose stamps tell its captures tens of
 // milliseconds too early for seconds at a time, as that server's stamps do, while its sound keeps
 // the nominal rate: it is taken at that rate, and a device 300 ppm fast stays within 0.1 ms of it (as
-// close as the stamps' jitter lets it) instead of following the stamps by milliseconds.
+// close as the stamps' jitter lets it) instead of following the stamps by milliseconds, also when the
+// wrong ones come first, before the start is settled.
 TEST(TakeTimeline, OwnClockFollowsASystemClockMasterWhoseStampsWander)
 {
-    const std::vector<SimDevice> devices = {
-        {.role = Master, .phase = 0.3, .jitterMs = 0.1, .systemClock = true,
-         .earlyStamps = {{8, 6, 25}, {30, 2, 10}, {60, 8, 30}, {100, 4, 5}}},
-        {.role = Own, .skewPpm = 300, .phase = 0.6, .burst = 2, .jitterMs = 0.1},
+    const struct {
+        const char* name;
+        std::vector<std::tuple<double, double, double>> earlyStamps;
+    } cases[] = {
+        {"now and then during the take", {{8, 6, 25}, {30, 2, 10}, {60, 8, 30}, {100, 4, 5}}},
+        {"in the take's first second", {{-1, 1.2, 25}}},
+        {"in its first second and later", {{-1, 1.5, 30}, {40, 8, 20}}},
     };
     const Sound tone{.tone = true, .hz = 10}; // a slow tone, so that a lag of tens of ms shows as such
     const Options o{.start = 0, .end = 120, .keepAll = false, .windowStarts = {5 * 44100, 65 * 44100, 118 * 44100}};
-    const auto tracks = Record(devices, tone, o);
-    EXPECT_EQ(tracks[0].count, tracks[1].count);
-    for (size_t w = 0; w < o.windowStarts.size(); ++w)
-        EXPECT_LE(std::abs(LagSamples(tracks[0], tracks[1], w, tone.hz)), 4.0) << "window " << w;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<SimDevice> devices = {
+            {.role = Master, .phase = 0.3, .jitterMs = 0.1, .systemClock = true, .earlyStamps = c.earlyStamps},
+            {.role = Own, .skewPpm = 300, .phase = 0.6, .burst = 2, .jitterMs = 0.1},
+        };
+        const auto tracks = Record(devices, tone, o);
+        EXPECT_EQ(tracks[0].count, tracks[1].count);
+        for (size_t w = 0; w < o.windowStarts.size(); ++w)
+            EXPECT_LE(std::abs(LagSamples(tracks[0], tracks[1], w, tone.hz)), 4.0) << "window " << w;
+    }
 }
 
 // A device on its own clock whose master publishes nothing for the take's first six seconds (its
