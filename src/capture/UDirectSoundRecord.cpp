@@ -257,6 +257,7 @@ void TDSRecorder::BlockLoop()
         if (finished.lostMs)
             Post(WM_CAPTURE_LOST, self, finished.lostMs);
         SetOpenFileName("");
+        FBuffer->NeedCaptureInstants(false);
         if (finished.error)
             Post(WM_CAPTURE_ERROR, self, finished.error == ENOSPC ? CaptureErrorDiskFull : CaptureErrorWrite);
     };
@@ -302,9 +303,10 @@ void TDSRecorder::BlockLoop()
             }
             if (changed && !file.IsOpen()) {
                 if (!request.empty() && !platform::SameFileName(request, failedFile)) {
-                    if (file.Open(request, WaveFormat, take, role, systemClock))
+                    if (file.Open(request, WaveFormat, take, role, systemClock)) {
                         SetOpenFileName(request);
-                    else
+                        FBuffer->NeedCaptureInstants(take != nullptr); // the take places its samples by them
+                    } else
                         createFailed();
                 }
                 changed = false;

@@ -2,9 +2,9 @@
 // named by its description (numbered as the mixer backend numbers it when sources share one); a
 // capture buffer is one record stream whose bytes go into the buffer's ring.
 //
-// Capture time comes from the stream's timing, asked for after every fragment read: a take that
-// starts needs the last second's replies at once (with the library's reply every 1.5 s of an idle
-// stream, a copy of a device started up to 15 ms away from its master). The server
+// Capture time comes from the stream's timing, asked for after every fragment read while the reader
+// needs precise instants (a take is being written), and every 1.5 s by the library otherwise (asking
+// 10 times a second for each of many idle devices costs more than all else they do). The server
 // reports how far it has written into the stream (write index), how much sound still sits in the
 // source's own buffer (source latency; for a monitor, less what the sink has not played yet), and
 // when it measured that (the reply's time less its transport time). So the stream byte at write
@@ -136,6 +136,8 @@ public:
         return DS_OK;
     }
 
+    void NeedCaptureInstants(bool needed) override { instantsNeeded_ = needed; }
+
 private:
     // On the main loop's thread, with its lock held. A stream that fails or ends without our asking
     // (its source went away, the server went away) leaves the buffer lost.
@@ -157,8 +159,15 @@ private:
             buffer->Deliver(data, bytes); // data null: a hole, silence
             pa_stream_drop(stream);
         }
-        // A fresh capture instant for the sound just read; one question at a time.
-        if (!buffer->timingAsked_)
+        // A fresh capture instant for the sound just read, while a take needs it; one question at a
+        // time. The instants told before come from the library's sparse replies: a take's are told
+        // from its own replies alone.
+        const bool needed = buffer->instantsNeeded_;
+        if (needed != buffer->precise_) {
+            buffer->precise_ = needed;
+            buffer->stamps_.clear();
+        }
+        if (needed && !buffer->timingAsked_)
             if (pa_operation* op = pa_stream_update_timing_info(stream, nullptr, nullptr)) {
                 pa_operation_unref(op);
                 buffer->timingAsked_ = true;
@@ -226,6 +235,8 @@ private:
     const uint32_t bytes_;
     pa_stream* stream_ = nullptr; // under the main loop's lock
     bool timingAsked_ = false;    // under the main loop's lock
+    bool precise_ = false;        // asking after every fragment; same lock
+    std::atomic<bool> instantsNeeded_{false};
     std::deque<std::pair<uint64_t, uint64_t>> stamps_; // the last second's (position, instant); same lock
     std::mutex domainLock_;
     std::string domain_;
