@@ -62,7 +62,7 @@ same_picture() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
 # What a recording holds: "both" tones, or "440" or "1000" alone.
 holds() { # file, tones
   local shares
-  shares=$(python3 "$support/tone_shares.py" "$1")
+  shares=$("$support/tone_shares.py" "$1")
   awk -v s="$shares" -v want="$2" 'BEGIN {
     split(s, f, /[ =]/); a = f[2]; b = f[4]
     exit !(want == "both" ? a >= 0.2 && b >= 0.2 : want == 440 ? a >= 0.8 && b <= 0.05 : b >= 0.8 && a <= 0.05)
@@ -91,7 +91,7 @@ record
 wavs=("$records"/*.wav)
 [ ${#wavs[@]} = 1 ] || fail "one file was to be recorded: $(ls "$records")"
 first=${wavs[0]}
-holds "$first" both || fail "the recording into one file holds $(python3 "$support/tone_shares.py" "$first")"
+holds "$first" both || fail "the recording into one file holds $("$support/tone_shares.py" "$first")"
 
 # "В разные файлы", "Конвертировать в mp3".
 click 174 407
@@ -106,7 +106,7 @@ for f in "${apart[@]}"; do
   [ -s "${f%.wav}.mp3" ] || fail "no MP3 of $(basename "$f"): $(ls "$records")"
 done
 [ "$(echo $tones | tr ' ' '\n' | sort -n | tr '\n' ' ')" = "440 1000 " ] ||
-  fail "the files recorded apart hold$tones: $(for f in "${apart[@]}"; do python3 "$support/tone_shares.py" "$f"; done)"
+  fail "the files recorded apart hold$tones: $(for f in "${apart[@]}"; do "$support/tone_shares.py" "$f"; done)"
 
 # "Проиграть": the button becomes "Стоп", both MP3s reach the sound server's output, and when they
 # have ended the window is idle again.
@@ -119,7 +119,7 @@ picture 89x25+104+480 "$work/playing.png"
 screen
 same_picture "$work/idle.png" "$work/playing.png" && fail "the window does not show playback"
 sox -t raw -r 44100 -e signed-integer -b 16 -c 1 "$work/played.raw" "$work/played.wav"
-holds "$work/played.wav" both || fail "playback played $(python3 "$support/tone_shares.py" "$work/played.wav")"
+holds "$work/played.wav" both || fail "playback played $("$support/tone_shares.py" "$work/played.wav")"
 for _ in $(seq 30); do
   picture 89x25+104+480 "$work/after.png"
   same_picture "$work/idle.png" "$work/after.png" && break
@@ -128,11 +128,11 @@ done
 same_picture "$work/idle.png" "$work/after.png" || fail "playback did not end"
 
 # Closing the window as a window manager asks it to.
-python3 "$support/close_window.py" "$window"
+"$support/close_window.py" "$window"
 for _ in $(seq 150); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$program" 2>/dev/null && fail "the window did not close"
 wait "$program" || fail "the program ended with $?"
-grep -q '^Width=540' "$settings" || fail "settings not written: $(cat "$settings")"
+grep -q '^Width=540' "$settings" && grep -q '^mp3=1' "$settings" || fail "settings not written: $(cat "$settings")"
 [ -f "$error_log" ] || fail "no error log in the user's application data"
 [ ! -s "$error_log" ] || fail "errors were logged: $(cat "$error_log")"
 for f in Settings.ini Error.log Records; do
