@@ -7,7 +7,7 @@
 # the result (the window shows playback, both tones reach the sound server, and playback ends by
 # itself), and closes the window, which writes Settings.ini into the user's application data, not
 # beside the program. The uninstaller then removes the program's folder, its Start menu entry and
-# its uninstall entry. The last picture of the screen is kept in KEEP_DIR/screen.png.
+# its uninstall entry. On a failure the screen's picture and the recordings are kept in KEEP_DIR.
 #   installed_program_test.sh SETUP_EXE KEEP_DIR
 # WINEPREFIX: a fresh prefix whose wineserver is up; DISPLAY: a display of its own (in_own_wine.sh
 # gives both); PULSE_SERVER: the sound server.
@@ -17,13 +17,14 @@ kept=$(realpath -m "$2")
 support=$(cd "$(dirname "$0")/../support" && pwd)
 work=$(mktemp -d /tmp/norvane-installed-XXXXXX)
 trap 'rm -rf "$work"' EXIT
+rm -rf "$kept"
 mkdir -p "$kept"
-rm -f "$kept"/*
 screen() { import -window root "$kept/screen.png" 2>/dev/null || true; }
 fail() {
   echo "FAIL: $*" >&2
   screen
-  echo "the screen: $kept/screen.png" >&2
+  [ -z "${records:-}" ] || cp -r "$records" "$kept/" 2>/dev/null || true
+  echo "the screen and the recordings: $kept" >&2
   cat "$work/program.log" >&2 2>/dev/null || true
   exit 1
 }
@@ -53,7 +54,6 @@ program=$!
 window=$(timeout 30 xdotool search --sync --name '^Norvane v1\.5$' | head -1) || fail "no window"
 records="$(readlink -f "$user_dir/Music")/Norvane"
 sleep 3 # the device panels and their first level reports
-screen
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1 mousemove 790 590; sleep 0.5; }
 # A control's picture: crop WIDTHxHEIGHT+X+Y of the window.
 picture() { import -window "$window" -crop "$1" +repage "$2"; }
@@ -111,12 +111,12 @@ done
 # "Проиграть": the button becomes "Стоп", both MP3s reach the sound server's output, and when they
 # have ended the window is idle again.
 picture 89x25+104+480 "$work/idle.png"
-timeout 2 parec --device=playback.monitor --raw --channels=1 --rate=44100 --format=s16le >"$work/played.raw" &
+timeout 3 parec --device=playback.monitor --raw --channels=1 --rate=44100 --format=s16le >"$work/played.raw" &
 parec=$!
 click 148 492
-wait $parec || true
+sleep 0.5
 picture 89x25+104+480 "$work/playing.png"
-screen
+wait $parec || true
 same_picture "$work/idle.png" "$work/playing.png" && fail "the window does not show playback"
 sox -t raw -r 44100 -e signed-integer -b 16 -c 1 "$work/played.raw" "$work/played.wav"
 holds "$work/played.wav" both || fail "playback played $("$support/tone_shares.py" "$work/played.wav")"
