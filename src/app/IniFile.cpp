@@ -1,10 +1,10 @@
 #include "IniFile.h"
 
 #include "platform/exception.h"
+#include "platform/files.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
 #include <fstream>
 
 namespace {
@@ -139,8 +139,8 @@ void TIniFile::Save() const
     for (const std::string& line : lines_)
         out << line << "\n";
     out.close();
-    if (!out || std::rename(temp.c_str(), path_.c_str()) != 0) {
-        std::remove(temp.c_str());
+    if (!out || !platform::RenameFile(temp, path_)) {
+        platform::RemoveFile(temp);
         throw Exception("Unable to write to " + path_);
     }
 }

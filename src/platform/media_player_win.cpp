@@ -23,6 +23,7 @@ public:
         if (error != 0)
             throw Exception(ErrorText(error));
         open_ = true;
+        played_ = ended_ = false;
         Send(L"set " + alias_ + L" time format milliseconds");
     }
 
@@ -42,20 +43,29 @@ public:
         if (Position() >= Length())
             Send(L"seek " + alias_ + L" to start");
         Send(L"play " + alias_);
+        played_ = true;
+        ended_ = false;
     }
 
     void Stop() override
     {
         if (open_)
             Send(L"pause " + alias_);
+        played_ = false;
     }
 
-    int64_t Position() const override { return open_ ? Number(Status(L"position")) : 0; }
+    int64_t Position() const override
+    {
+        if (!open_)
+            return 0;
+        return AtEnd() ? Length() : Number(Status(L"position"));
+    }
 
     void SetPosition(int64_t ms) override
     {
         if (open_)
             Send(L"seek " + alias_ + L" to " + std::to_wstring(ms));
+        played_ = ended_ = false;
     }
 
     int64_t Length() const override { return open_ ? Number(Status(L"length")) : 0; }
@@ -77,6 +87,17 @@ public:
     }
 
 private:
+    // A play that ran to the file's end leaves the device stopped (Wine's at position 0): the player
+    // then stands at its end until it plays or moves again.
+    bool AtEnd() const
+    {
+        if (played_ && Status(L"mode") == L"stopped") {
+            played_ = false;
+            ended_ = true;
+        }
+        return ended_;
+    }
+
     static MCIERROR Send(const std::wstring& command, std::wstring* answer = nullptr)
     {
         wchar_t buffer[128] = {};
@@ -103,6 +124,8 @@ private:
     static inline std::atomic<unsigned> counter_{0};
     const std::wstring alias_; // the device's name in the commands, one per player
     bool open_ = false;
+    mutable bool played_ = false; // playing since the last Play, as far as the program knows
+    mutable bool ended_ = false;  // that play reached the end
 };
 
 } // namespace

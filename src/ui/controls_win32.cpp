@@ -42,16 +42,18 @@ constexpr wchar_t FormClass[] = L"NorvaneForm";
 constexpr wchar_t PanelClass[] = L"NorvanePanel";
 constexpr UINT WM_QUEUED = WM_APP + 1; // lParam: a std::function<void()>* to run and delete
 
-// Designed pixels at 96 DPI to the screen's and back.
+// Designed pixels at 96 DPI to the windows' and back: the screen's DPI at start, the monitor's when
+// Windows moves the window to a monitor of another DPI (WM_DPICHANGED).
+int g_dpi = 0;
 int Dpi()
 {
-    static const int dpi = [] {
+    if (!g_dpi) {
         HDC dc = GetDC(nullptr);
         const int d = GetDeviceCaps(dc, LOGPIXELSY);
         ReleaseDC(nullptr, dc);
-        return d > 0 ? d : 96;
-    }();
-    return dpi;
+        g_dpi = d > 0 ? d : 96;
+    }
+    return g_dpi;
 }
 int Scale(int v)
 {
@@ -222,6 +224,28 @@ HBRUSH BackgroundBrush(HWND parent)
 
 void ScrollTo(TNative& box, int pos);
 
+// The fonts of a container's controls made anew at the current DPI.
+void RescaleFonts(const TContainer& container)
+{
+    for (TControl* child : container.Controls()) {
+        ApplyFont(child->Native(), child->Native().font);
+        if (auto* inner = dynamic_cast<TContainer*>(child))
+            RescaleFonts(*inner);
+    }
+}
+
+// A form moved to a monitor of another DPI: new fonts, and the rectangle Windows suggests, whose
+// resize puts every control at its place scaled to that DPI.
+void ChangeDpi(TNative& form, int dpi, const RECT& suggested)
+{
+    g_dpi = dpi;
+    DeleteObject(form.hfont);
+    form.hfont = MakeFont(form.font);
+    RescaleFonts(*static_cast<TContainer*>(form.owner));
+    SetWindowPos(form.hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 // Forms, panels and the scroll box's area: our own window classes. They hand their children's
 // notifications to the children's controls.
 LRESULT CALLBACK ContainerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
@@ -334,6 +358,12 @@ LRESULT CALLBACK ContainerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             AdjustWindowRectEx(&hi, style, FALSE, ex);
             mm->ptMinTrackSize = {lo.right - lo.left, lo.bottom - lo.top};
             mm->ptMaxTrackSize = {hi.right - hi.left, hi.bottom - hi.top};
+            return 0;
+        }
+        break;
+    case WM_DPICHANGED:
+        if (n && n->kind == TKind::Form) {
+            ChangeDpi(*n, HIWORD(wp), *reinterpret_cast<const RECT*>(lp));
             return 0;
         }
         break;

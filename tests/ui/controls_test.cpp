@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <thread>
 
+#ifdef _WIN32
+#include "native_win32.h"
+#endif
+
 namespace ui {
 
 void PrintTo(const TRect& r, std::ostream* out)
@@ -246,6 +250,47 @@ TEST_F(ControlsTest, TheSaveDialogAddsTheDefaultExtension)
     EXPECT_EQ(dialog.FileName, Utf8Of(dir / "take.wav"));
     std::filesystem::remove_all(dir);
 }
+
+#ifdef _WIN32
+// A window moved to a monitor of another DPI takes the rectangle Windows suggests and draws its
+// controls at their designed places and fonts scaled to that DPI.
+TEST_F(ControlsTest, AFormMovedToAMonitorOfAnotherDpiScalesItsControls)
+{
+    auto* label = new TLabel(&form, "lbl", "Устройства записи");
+    label->Place(10, 20, 120, 16);
+    auto* edit = new TEdit(&form, "edt");
+    edit->Place(10, 40, 280, 21, akLeft | akTop | akRight);
+    const HWND hwnd = form.Native().hwnd;
+    auto pixelWidth = [](const TControl* c) {
+        RECT r;
+        GetWindowRect(c->Native().hwnd, &r);
+        return int(r.right - r.left);
+    };
+    auto fontHeight = [](const TControl* c) {
+        LOGFONTW font{};
+        GetObjectW(HFONT(SendMessageW(c->Native().hwnd, WM_GETFONT, 0, 0)), sizeof font, &font);
+        return int(font.lfHeight);
+    };
+    struct Case {
+        int dpi, clientWidth, clientHeight, editWidth, fontHeight; // in the monitor's pixels
+    } cases[] = {{144, 450, 300, 420, -17}, {192, 600, 400, 560, -22}, {96, 300, 200, 280, -11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        RECT suggested{20, 30, 20 + c.clientWidth, 30 + c.clientHeight};
+        AdjustWindowRectEx(&suggested, DWORD(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+                           DWORD(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
+        SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi), LPARAM(&suggested));
+        RECT now;
+        GetWindowRect(hwnd, &now);
+        EXPECT_TRUE(EqualRect(&now, &suggested));
+        EXPECT_EQ(form.ClientWidth(), 300);
+        EXPECT_EQ(label->BoundsRect(), (TRect{10, 20, 120, 16}));
+        EXPECT_EQ(edit->BoundsRect(), (TRect{10, 40, 280, 21}));
+        EXPECT_EQ(pixelWidth(edit), c.editWidth);
+        EXPECT_EQ(fontHeight(label), c.fontHeight);
+    }
+}
+#endif
 
 } // namespace
 } // namespace ui

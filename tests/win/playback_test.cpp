@@ -71,4 +71,26 @@ TEST(WindowsPlayback, WavAndMp3PlayWithPositionAndSeek)
     EXPECT_THROW(missing->Open(tmp.path("нет.wav")), Exception);
 }
 
+// The window ends playback when the first player stands at its end: a player that played to the end
+// reports its length as its position, and plays again from the start.
+TEST(WindowsPlayback, APlayerThatPlayedToItsEndStandsThere)
+{
+    TempDir tmp;
+    const std::string wav = tmp.path("end.wav");
+    WriteWav(wav, Tone(0.5));
+    platform::MciMediaPlayerFactory factory;
+    auto player = factory.Create();
+    ASSERT_NO_THROW(player->Open(wav));
+    player->Play();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (player->Mode() == MediaMode::Playing && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_NE(player->Mode(), MediaMode::Playing);
+    EXPECT_GE(player->Position(), player->Length());
+    player->Play();
+    EXPECT_EQ(player->Mode(), MediaMode::Playing);
+    EXPECT_LT(player->Position(), player->Length());
+    player->Stop();
+}
+
 } // namespace

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# The Windows program as a user meets it, under Wine: the installer installs it silently into the
+# fresh Wine prefix given; the installed norvane.exe, started from its folder in Program Files as its
+# Start menu entry starts it, runs on the X display given and on the private sound server. A user
+# ticks the two tone devices and records into one file (which must hold both tones), then records
+# again into separate files converted to MP3 (each WAV holds its own tone, each has its MP3), plays
+# the result (the window shows playback, both tones reach the sound server, and playback ends by
+# itself), and closes the window, which writes Settings.ini into the user's application data, not
+# beside the program. The uninstaller then removes the program's folder, its Start menu entry and
+# its uninstall entry. On a failure the screen's picture and the recordings are kept in KEEP_DIR.
+#   installed_program_test.sh SETUP_EXE KEEP_DIR
+# WINEPREFIX: a fresh prefix whose wineserver is up; DISPLAY: a display of its own (in_own_wine.sh
+# gives both); PULSE_SERVER: the sound server.
+set -euo pipefail
+setup=$(realpath "$1")
+kept=$(realpath -m "$2")
+support=$(cd "$(dirname "$0")/../support" && pwd)
+work=$(mktemp -d /tmp/norvane-installed-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+rm -rf "$kept"
+mkdir -p "$kept"
+screen() { import -window root "$kept/screen.png" 2>/dev/null || true; }
+fail() {
+  echo "FAIL: $*" >&2
+  screen
+  [ -z "${records:-}" ] || cp -r "$records" "$kept/" 2>/dev/null || true
+  echo "the screen and the recordings: $kept" >&2
+  cat "$work/program.log" >&2 2>/dev/null || true
+  exit 1
+}
+
+# Installing.
+wine "$setup" /S >"$work/setup.log" 2>&1 || fail "the installer ended with $?: $(cat "$work/setup.log")"
+program_dir="$WINEPREFIX/drive_c/Program Files/Norvane"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Norvane'
+start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Norvane.lnk"
+for f in norvane.exe lame.exe uninstall.exe help/index.html; do
+  [ -f "$program_dir/$f" ] || fail "not installed: $f"
+done
+[ -f "$start_menu" ] || fail "no Start menu entry"
+wine reg query "$uninstall_key" /v InstallLocation 2>/dev/null | grep -q 'C:\\Program Files\\Norvane' ||
+  fail "no uninstall entry with the program's folder"
+
+# The user's folders as the installed program finds them; the window at the screen's corner, where
+# its controls are at their designed places.
+user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
+settings="$user_dir/AppData/Roaming/Norvane/Settings.ini"
+error_log="$user_dir/AppData/Local/Norvane/Error.log"
+mkdir -p "$(dirname "$settings")"
+printf '[Settings]\r\nLeft=0\r\nTop=0\r\n' >"$settings"
+
+(cd "$program_dir" && exec wine norvane.exe) >"$work/program.log" 2>&1 &
+program=$!
+window=$(timeout 30 xdotool search --sync --name '^Norvane v1\.5$' | head -1) || fail "no window"
+records="$(readlink -f "$user_dir/Music")/Norvane"
+sleep 3 # the device panels and their first level reports
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1 mousemove 790 590; sleep 0.5; }
+# A control's picture: crop WIDTHxHEIGHT+X+Y of the window.
+picture() { import -window "$window" -crop "$1" +repage "$2"; }
+same_picture() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
+
+# What a recording holds: "both" tones, or "440" or "1000" alone.
+holds() { # file, tones
+  local shares
+  shares=$("$support/tone_shares.py" "$1")
+  awk -v s="$shares" -v want="$2" 'BEGIN {
+    split(s, f, /[ =]/); a = f[2]; b = f[4]
+    exit !(want == "both" ? a >= 0.2 && b >= 0.2 : want == 440 ? a >= 0.8 && b <= 0.05 : b >= 0.8 && a <= 0.05)
+  }'
+}
+
+# A take: "Запись", 2.5 s, "Стоп", and the window idle again (the merge and the conversion done),
+# which shows as the record button's picture of before.
+record() {
+  click 52 492
+  sleep 2.5
+  click 52 492
+  for _ in $(seq 100); do
+    picture 89x25+8+480 "$work/record-now.png"
+    same_picture "$work/record-idle.png" "$work/record-now.png" && return
+    sleep 0.2
+  done
+  fail "the take did not end"
+}
+
+# The devices' boxes: "Tone 440 Hz" and "Tone 1000 Hz", the third and fifth panel of the list.
+click 14 177
+click 14 265
+picture 89x25+8+480 "$work/record-idle.png"
+record
+wavs=("$records"/*.wav)
+[ ${#wavs[@]} = 1 ] || fail "one file was to be recorded: $(ls "$records")"
+first=${wavs[0]}
+holds "$first" both || fail "the recording into one file holds $("$support/tone_shares.py" "$first")"
+
+# "В разные файлы", "Конвертировать в mp3".
+click 174 407
+click 14 443
+record
+apart=()
+for f in "$records"/*.wav; do [ "$f" = "$first" ] || apart+=("$f"); done
+[ ${#apart[@]} = 2 ] || fail "two files were to be recorded apart: $(ls "$records")"
+tones=""
+for f in "${apart[@]}"; do
+  if holds "$f" 440; then tones+=" 440"; elif holds "$f" 1000; then tones+=" 1000"; fi
+  [ -s "${f%.wav}.mp3" ] || fail "no MP3 of $(basename "$f"): $(ls "$records")"
+done
+[ "$(echo $tones | tr ' ' '\n' | sort -n | tr '\n' ' ')" = "440 1000 " ] ||
+  fail "the files recorded apart hold$tones: $(for f in "${apart[@]}"; do "$support/tone_shares.py" "$f"; done)"
+
+# "Проиграть": the button becomes "Стоп", both MP3s reach the sound server's output, and when they
+# have ended the window is idle again.
+picture 89x25+104+480 "$work/idle.png"
+timeout 3 parec --device=playback.monitor --raw --channels=1 --rate=44100 --format=s16le >"$work/played.raw" &
+parec=$!
+click 148 492
+sleep 0.5
+picture 89x25+104+480 "$work/playing.png"
+wait $parec || true
+same_picture "$work/idle.png" "$work/playing.png" && fail "the window does not show playback"
+sox -t raw -r 44100 -e signed-integer -b 16 -c 1 "$work/played.raw" "$work/played.wav"
+holds "$work/played.wav" both || fail "playback played $("$support/tone_shares.py" "$work/played.wav")"
+for _ in $(seq 30); do
+  picture 89x25+104+480 "$work/after.png"
+  same_picture "$work/idle.png" "$work/after.png" && break
+  sleep 0.2
+done
+same_picture "$work/idle.png" "$work/after.png" || fail "playback did not end"
+
+# Closing the window as a window manager asks it to.
+"$support/close_window.py" "$window"
+for _ in $(seq 150); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$program" 2>/dev/null && fail "the window did not close"
+wait "$program" || fail "the program ended with $?"
+grep -q '^Width=540' "$settings" && grep -q '^mp3=1' "$settings" || fail "settings not written: $(cat "$settings")"
+[ -f "$error_log" ] || fail "no error log in the user's application data"
+[ ! -s "$error_log" ] || fail "errors were logged: $(cat "$error_log")"
+for f in Settings.ini Error.log Records; do
+  [ ! -e "$program_dir/$f" ] || fail "$f beside the installed program"
+done
+
+# Uninstalling: the uninstaller runs from a copy of its own, so the folder goes a moment later.
+wine "$program_dir/uninstall.exe" /S >/dev/null 2>&1 || fail "the uninstaller ended with $?"
+for _ in $(seq 100); do [ -e "$program_dir" ] || break; sleep 0.2; done
+[ ! -e "$program_dir" ] || fail "the program's folder stays: $(ls -R "$program_dir")"
+[ ! -e "$start_menu" ] || fail "the Start menu entry stays"
+wine reg query "$uninstall_key" >/dev/null 2>&1 && fail "the uninstall entry stays"
+[ -s "$settings" ] || fail "the uninstaller removed the user's settings"
+echo "installed program: recorded $(cd "$records" && ls | tr '\n' ' '); settings in AppData; uninstalled"
