@@ -11,9 +11,14 @@
 //
 // The instant told for a ring frame is the lower envelope of the last 8 seconds' packet instants,
 // carried at the nominal rate. A packet's instant is never early but can be late: Wine stamps a packet
-// when it takes it from the sound server, 0 to 20 ms after its sound was captured and, for a few
-// seconds after a stream starts, sometimes far more; so the earliest instants are the true ones. On
-// Windows the instants come from the device and are steady anyway; there the envelope only makes a
+// at the tick of its own timer (one a period, 10 ms) at which it takes the packet from the sound
+// server, 0 to 20 ms after its sound was captured and, for a few seconds after a stream starts,
+// sometimes far more. While a stream's ticks drift against the arrival of its sound, as they mostly
+// do, the earliest instants are the true ones, to half a millisecond once the stream has run a few
+// seconds. A stream whose ticks keep one phase behind the arrival of its sound has every instant late
+// by that phase, up to a period, for as long as it runs, and no stamp shows it; nothing a program
+// gets from Wine does (IAudioClock::GetPosition tells the frames handed out and the instant it was
+// asked). On Windows the instants come from the device and are steady anyway; there the envelope only makes a
 // device that runs slower than the clock of QueryPerformanceCounter seem to capture a little early,
 // by its deviation times the span (0.8 ms for a device 100 ppm slow), the same all the time.
 
