@@ -165,7 +165,7 @@ private:
             if (lost > 0)
                 Deliver(nullptr, lost * frameBytes);
             Deliver(flags & AUDCLNT_BUFFERFLAGS_SILENT ? nullptr : data, size_t(frames) * frameBytes,
-                    clock.InstantOf(clock.Frames()));
+                    clock.Settled() ? clock.InstantOf(clock.Frames()) : 0);
             if (FAILED(capture.ReleaseBuffer(frames)))
                 return false;
         }

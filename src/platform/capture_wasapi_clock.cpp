@@ -7,6 +7,7 @@ namespace platform {
 namespace {
 constexpr uint64_t EnvelopeTicks = 8 * 10'000'000ull; // the envelope's span: 8 s
 constexpr double UncountedGapTicks = 10'000;           // 1 ms: a discontinuity's smallest gap told from time
+constexpr uint64_t SettleTicks = 3 * 10'000'000ull;     // the packet instants' span before they are told: 3 s
 } // namespace
 
 WasapiCaptureClock::WasapiCaptureClock(uint32_t samplesPerSec) : rate_(samplesPerSec) {}
@@ -37,6 +38,9 @@ uint64_t WasapiCaptureClock::Packet(uint64_t devicePosition, uint32_t frames, bo
     frames_ = uint64_t(start) + frames;
     if (qpc == 0)
         return gap;
+    if (firstQpc_ == 0)
+        firstQpc_ = qpc;
+    lastQpc_ = qpc;
 
     const double low = double(qpc) - TicksOf(double(start));
     while (!lows_.empty() && lows_.back().second >= low)
@@ -45,6 +49,11 @@ uint64_t WasapiCaptureClock::Packet(uint64_t devicePosition, uint32_t frames, bo
     while (lows_.front().first + EnvelopeTicks < qpc)
         lows_.pop_front();
     return gap;
+}
+
+bool WasapiCaptureClock::Settled() const
+{
+    return firstQpc_ != 0 && lastQpc_ >= firstQpc_ + SettleTicks;
 }
 
 uint64_t WasapiCaptureClock::InstantOf(uint64_t frame) const

@@ -115,4 +115,27 @@ TEST(WasapiPacketClock, TheEnvelopeForgetsInstantsOlderThanEightSeconds)
     EXPECT_NEAR(double(clock.InstantOf(position)), double(TrueInstant(position) + 50'000), 1) << "after 8 s";
 }
 
+// Instants are told once the packets' instants span 3 s: Wine's first seconds' stamps can lie 10 ms
+// late. Packets without an instant count for nothing.
+TEST(WasapiPacketClock, InstantsSettleAfterThreeSeconds)
+{
+    WasapiCaptureClock clock(Rate);
+    EXPECT_FALSE(clock.Settled()) << "before the first packet";
+    uint64_t position = 0;
+    const auto packet = [&](bool timed) {
+        clock.Packet(position, PacketFrames, false, timed ? TrueInstant(position) : 0);
+        position += PacketFrames;
+    };
+    for (int i = 0; i < 50; ++i)
+        packet(false);
+    const uint64_t firstTimed = position;
+    while (TrueInstant(position) < TrueInstant(firstTimed) + 30'000'000)
+        packet(true);
+    EXPECT_FALSE(clock.Settled()) << "the instants span just under 3 s";
+    packet(false);
+    EXPECT_FALSE(clock.Settled()) << "a packet without an instant";
+    packet(true);
+    EXPECT_TRUE(clock.Settled());
+}
+
 } // namespace

@@ -156,12 +156,15 @@ protected:
 // take with "Tone 1000 Hz": separate endpoints, whose clocks Windows does not tie together, each
 // stamped by Wine on its own; their files hold the same number of samples and start together.
 //
-// How closely they start is Wine's to decide: it stamps a packet when it takes it from the sound
-// server, not when it was captured, and on a busy machine a stream's packets come late for seconds or
-// lose sound without a word. The capture backend tells each stream's instants to a fraction of a
-// millisecond when Wine keeps up, and most takes start within 1 ms; the test holds them to one packet
-// of Wine's (10 ms), which a backend that ignored the device's positions or instants would miss by
-// the streams' start-up latencies, tens of milliseconds.
+// How closely they start is Wine's to decide: it stamps a packet at a tick of its own timer, once a
+// period (10 ms), when it takes the packet from the sound server, not when it was captured. Mostly a
+// stream's ticks drift against the arrival of its sound, the earliest stamps are the true instants,
+// and the files start within 1 ms of each other (about nine takes in ten). Now and then a stream's
+// ticks keep one phase behind its sound for as long as it runs: every stamp of it is late by that
+// phase, up to a period, and nothing Wine tells shows it (such takes start 1.5 to 7 ms apart, the
+// sound whole). So the test holds the files to one period of Wine's (10 ms), which a backend that
+// ignored the device's positions or instants would miss by the streams' start-up latencies, tens of
+// milliseconds.
 TEST_F(WasapiTake, TheFilesOfOneTakeStartTogether)
 {
     ASSERT_TRUE(sources->twin && sources->twin->Loaded());
