@@ -1,7 +1,9 @@
 // The window's activity state and the one routine that brings every control into line with it.
 #include "UMain.h"
 
+#include "UDevice.h"
 #include "UDevicePanel.h"
+#include "UDirectSoundRecord.h"
 
 #include "platform/exception.h"
 
@@ -34,6 +36,11 @@ try {
 void TfrmMain::UpdateControls()
 try {
     CollectSelectedDevices(&SelectedDevices);
+    // The ticked devices keep their capture instants precise, ready for "Запись".
+    for (const auto& panel : DevicePanels)
+        if (TDevice* device = DeviceOfPanel(panel.get()); device && device->Recorder())
+            device->Recorder()->SetTakeReady(std::ranges::any_of(
+                SelectedDevices, [&](const TSelectedDevice& selected) { return selected.Device == device; }));
     const size_t ticked = SelectedDevices.size();
     ARecord->SetEnabled(State == stIdle && ticked > 0);
     ARecord->SetVisible(State != stRecording);

@@ -170,6 +170,7 @@ public:
     }
     bool IsOpen() const { return FFile.IsOpen(); }
     bool HasEnd() const { return FTake && FTake->EndQpc().has_value(); }
+    bool InTake() const { return FFile.IsOpen() && FTake; }
     bool Done() const { return FTimeline && FTimeline->Done(); }
 
     // A block of the ring at capture position `position`; false when the write failed.
@@ -257,7 +258,6 @@ void TDSRecorder::BlockLoop()
         if (finished.lostMs)
             Post(WM_CAPTURE_LOST, self, finished.lostMs);
         SetOpenFileName("");
-        FBuffer->NeedCaptureInstants(false);
         if (finished.error)
             Post(WM_CAPTURE_ERROR, self, finished.error == ENOSPC ? CaptureErrorDiskFull : CaptureErrorWrite);
     };
@@ -294,6 +294,8 @@ void TDSRecorder::BlockLoop()
             }
             if (!platform::SameFileName(request, failedFile))
                 failedFile.clear(); // the failed file has been taken back
+            // A take places its samples by their capture instants.
+            FBuffer->NeedCaptureInstants(FTakeReady || take || file.InTake());
             if (!woken) {
                 // Nothing came for a whole wait: a file taken back whose take has ended gets what it
                 // is still owed now, so that the stop does not wait for a device that fell silent.
@@ -303,10 +305,9 @@ void TDSRecorder::BlockLoop()
             }
             if (changed && !file.IsOpen()) {
                 if (!request.empty() && !platform::SameFileName(request, failedFile)) {
-                    if (file.Open(request, WaveFormat, take, role, systemClock)) {
+                    if (file.Open(request, WaveFormat, take, role, systemClock))
                         SetOpenFileName(request);
-                        FBuffer->NeedCaptureInstants(take != nullptr); // the take places its samples by them
-                    } else
+                    else
                         createFailed();
                 }
                 changed = false;

@@ -104,6 +104,10 @@ public:
     // Whether the thread ended because its device went away (thread-safe): the device must be built
     // anew, also when one of the same name is back.
     bool DeviceLost() const { return FDeviceLost; }
+    // Whether the device is meant for the next take (thread-safe; the window's ticked devices): its
+    // capture instants are then kept precise already before the take, so that the take starts on a
+    // settled clock. While a take's file is open they are precise anyway.
+    void SetTakeReady(bool Ready) { FTakeReady = Ready; }
 
 protected:
     void Execute() override;
@@ -127,4 +131,5 @@ private:
     std::array<platform::PositionNotify, CaptureBlockCount> FPositions;
     platform::CaptureNotify* FNotify = nullptr; // belongs to FBuffer
     std::atomic<bool> FDeviceLost{false};
+    std::atomic<bool> FTakeReady{false};
 };

@@ -119,7 +119,7 @@ public:
     // The clock domain of the buffer's device (see above); empty: a clock shared with nobody.
     virtual std::string ClockDomain() = 0;
     // Whether the reader needs precise capture instants (it writes a take, whose samples are placed by
-    // them); not needed until told. A backend that has to ask its device for the instants asks after
+    // them, or is about to); not needed until told. A backend that has to ask its device for the instants asks after
     // every block only while they are needed, and now and then otherwise, which costs far less with
     // many idle devices open; GetCapturePosition tells an instant either way.
     virtual void NeedCaptureInstants(bool /*needed*/) {}

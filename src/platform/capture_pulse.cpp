@@ -3,8 +3,9 @@
 // capture buffer is one record stream whose bytes go into the buffer's ring.
 //
 // Capture time comes from the stream's timing, asked for after every fragment read while the reader
-// needs precise instants (a take is being written), and every 1.5 s by the library otherwise (asking
-// 10 times a second for each of many idle devices costs more than all else they do). The server
+// needs precise instants (the device is meant for a take, or writes one), and every 1.5 s by the
+// library otherwise (asking 10 times a second for each of many idle devices costs more than all else
+// they do). The server
 // reports how far it has written into the stream (write index), how much sound still sits in the
 // source's own buffer (source latency; for a monitor, less what the sink has not played yet), and
 // when it measured that (the reply's time less its transport time). So the stream byte at write
@@ -160,8 +161,8 @@ private:
             pa_stream_drop(stream);
         }
         // A fresh capture instant for the sound just read, while a take needs it; one question at a
-        // time. The instants told before come from the library's sparse replies: a take's are told
-        // from its own replies alone.
+        // time. The instants told before come from the library's sparse replies: precise ones are
+        // told from precise replies alone.
         const bool needed = buffer->instantsNeeded_;
         if (needed != buffer->precise_) {
             buffer->precise_ = needed;

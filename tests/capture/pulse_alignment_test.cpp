@@ -126,6 +126,7 @@ protected:
         r.DeviceGuid = guids.back().get();
         r.NotifyWnd = &window;
         r.WaveFormat = {platform::WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+        r.SetTakeReady(true); // ticked, as in the window
         r.Resume();
         if (waitForSound)
             WaitForSound(r, name);
