@@ -19,6 +19,7 @@
 #include "capture.h"
 #include "capture_pulse_clock.h"
 #include "capture_ring.h"
+#include "device_ids.h"
 #include "device_names.h"
 #include "mixer.h" // MAXPNAMELEN
 #include "pulse.h"
@@ -26,8 +27,8 @@
 #include <algorithm>
 #include <atomic>
 #include <deque>
-#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,20 +40,6 @@ struct Source {
     std::string name;
     std::string description;
 };
-
-// A source's id, made from its name so that the same source keeps its id: two FNV-1a hashes of the
-// name with different starting values.
-GUID GuidOfSource(const std::string& name)
-{
-    GUID guid;
-    uint64_t halves[2] = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull};
-    for (uint64_t& h : halves)
-        for (unsigned char c : name)
-            h = (h ^ c) * 0x100000001b3ull;
-    for (int i = 0; i < 16; ++i)
-        guid.bytes[i] = uint8_t(halves[i / 8] >> (8 * (i % 8)));
-    return guid;
-}
 
 std::vector<Source> ListSources()
 {
@@ -280,7 +267,7 @@ private:
     {
         if (!callback)
             return DSERR_INVALIDPARAM;
-        const std::vector<Source> sources = Remember(ListSources());
+        const std::vector<Source> sources = ListSources();
         if (!sources.empty() && !callback(nullptr, "Default source", "", context))
             return DS_OK;
         std::vector<DeviceDescription> described;
@@ -288,7 +275,7 @@ private:
             described.push_back({s.name, s.description});
         const std::vector<std::string> names = DistinctDeviceNames(described, MAXPNAMELEN); // as the mixers show them
         for (size_t i = 0; i < sources.size(); ++i) {
-            const GUID guid = GuidOfSource(sources[i].name);
+            const GUID guid = sources_.Remember(sources[i].name);
             if (!callback(&guid, names[i].c_str(), sources[i].name.c_str(), context))
                 break;
         }
@@ -299,36 +286,18 @@ private:
     {
         if (!pulse::Connect())
             return DSERR_NODRIVER;
-        std::string source;
-        if (guid && !Find(*guid, source)) {
-            Remember(ListSources()); // a source that came after the last enumeration
-            if (!Find(*guid, source))
+        std::optional<std::string> source = std::string(); // the default source
+        if (guid && !(source = sources_.Find(*guid))) {
+            for (const Source& s : ListSources()) // a source that came after the last enumeration
+                sources_.Remember(s.name);
+            if (!(source = sources_.Find(*guid)))
                 return DSERR_NODRIVER;
         }
-        device = std::make_unique<PulseCaptureDevice>(source);
+        device = std::make_unique<PulseCaptureDevice>(*source);
         return DS_OK;
     }
 
-    const std::vector<Source>& Remember(const std::vector<Source>& sources)
-    {
-        std::lock_guard lock(mutex_);
-        for (const Source& s : sources)
-            names_[GuidOfSource(s.name).bytes] = s.name;
-        return sources;
-    }
-
-    bool Find(const GUID& guid, std::string& name)
-    {
-        std::lock_guard lock(mutex_);
-        auto found = names_.find(guid.bytes);
-        if (found == names_.end())
-            return false;
-        name = found->second;
-        return true;
-    }
-
-    std::mutex mutex_; // names_: enumeration on the window's thread, creation on capture threads
-    std::map<std::array<uint8_t, 16>, std::string> names_;
+    DeviceIds<std::string> sources_;
 };
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "capture_ring.h"
 #include "capture_wasapi_clock.h"
 #include "capture_wasapi_endpoints.h"
+#include "device_ids.h"
 #include "utf16_win.h"
 
 #include <windows.h>
@@ -24,7 +25,6 @@
 #include <mmdeviceapi.h>
 
 #include <future>
-#include <map>
 #include <mutex>
 #include <thread>
 
@@ -223,11 +223,11 @@ private:
     {
         if (!callback)
             return DSERR_INVALIDPARAM;
-        const std::vector<CaptureEndpoint> endpoints = Remember(ListCaptureEndpoints());
+        const std::vector<CaptureEndpoint> endpoints = ListCaptureEndpoints();
         if (!endpoints.empty() && !callback(nullptr, "Primary Sound Capture Driver", "", context))
             return DS_OK;
         for (const CaptureEndpoint& e : endpoints) {
-            const GUID guid = GuidOfEndpoint(e.id);
+            const GUID guid = endpoints_.Remember(e.id);
             if (!callback(&guid, e.name.c_str(), Utf8(e.id).c_str(), context))
                 break;
         }
@@ -240,9 +240,12 @@ private:
         std::wstring endpoint;
         if (!guid) {
             endpoint = DefaultEndpoint();
-        } else if (!Find(*guid, endpoint)) {
-            Remember(ListCaptureEndpoints()); // an endpoint that came after the last enumeration
-            Find(*guid, endpoint);
+        } else if (auto known = endpoints_.Find(*guid)) {
+            endpoint = *known;
+        } else {
+            for (const CaptureEndpoint& e : ListCaptureEndpoints()) // an endpoint that came after the last enumeration
+                endpoints_.Remember(e.id);
+            endpoint = endpoints_.Find(*guid).value_or(L"");
         }
         if (endpoint.empty() || !OpenCaptureEndpoint(endpoint))
             return DSERR_NODRIVER;
@@ -264,26 +267,7 @@ private:
         return endpoint;
     }
 
-    const std::vector<CaptureEndpoint>& Remember(const std::vector<CaptureEndpoint>& endpoints)
-    {
-        std::lock_guard lock(mutex_);
-        for (const CaptureEndpoint& e : endpoints)
-            ids_[GuidOfEndpoint(e.id).bytes] = e.id;
-        return endpoints;
-    }
-
-    bool Find(const GUID& guid, std::wstring& endpoint)
-    {
-        std::lock_guard lock(mutex_);
-        const auto found = ids_.find(guid.bytes);
-        if (found == ids_.end())
-            return false;
-        endpoint = found->second;
-        return true;
-    }
-
-    std::mutex mutex_; // ids_: enumeration on the window's thread, creation on capture threads
-    std::map<std::array<uint8_t, 16>, std::wstring> ids_;
+    DeviceIds<std::wstring> endpoints_;
 };
 
 } // namespace

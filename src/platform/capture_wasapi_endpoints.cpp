@@ -104,18 +104,6 @@ ComPtr<IMMDevice> OpenCaptureEndpoint(const std::wstring& id)
     return device;
 }
 
-GUID GuidOfEndpoint(const std::wstring& id)
-{
-    GUID guid;
-    uint64_t halves[2] = {0xcbf29ce484222325ull, 0x84222325cbf29ce4ull};
-    for (uint64_t& h : halves)
-        for (wchar_t c : id)
-            h = (h ^ uint64_t(c)) * 0x100000001b3ull;
-    for (int i = 0; i < 16; ++i)
-        guid.bytes[i] = uint8_t(halves[i / 8] >> (8 * (i % 8)));
-    return guid;
-}
-
 std::string ClockDomainOfEndpoint(IMMDevice* endpoint)
 {
     ComPtr<IPropertyStore> store;

@@ -79,8 +79,6 @@ struct CaptureEndpoint {
 std::vector<CaptureEndpoint> ListCaptureEndpoints();
 // The endpoint with that id, while it is active.
 ComPtr<IMMDevice> OpenCaptureEndpoint(const std::wstring& id);
-// The device id of an endpoint: two hashes of its endpoint id.
-GUID GuidOfEndpoint(const std::wstring& id);
 // The clock domain of an endpoint (see capture.h): the audio adapter it belongs to, when the endpoint
 // names one; else its container (the physical device), unless that is the computer itself, whose
 // built-in adapters run on clocks of their own; else empty.
