@@ -104,42 +104,35 @@ public:
 
     int lineInfo(MixerHandle handle, MixerLine& line, uint32_t flags) override
     {
-        return WithTree(handle, [&](MixerTree& tree) { return tree.lineInfo(line, flags); });
+        return WithTree(handle, [&](MixerTree& tree, IAudioEndpointVolume&) { return tree.lineInfo(line, flags); });
     }
 
     int lineControls(MixerHandle handle, MixerLineControls& controls, uint32_t flags) override
     {
-        return WithTree(handle, [&](MixerTree& tree) { return tree.lineControls(controls, flags); });
+        return WithTree(handle, [&](MixerTree& tree, IAudioEndpointVolume&) { return tree.lineControls(controls, flags); });
     }
 
     int controlDetails(MixerHandle handle, MixerControlDetails& details, uint32_t flags) override
     {
-        return WithTree(handle, [&](MixerTree& tree) { return tree.controlDetails(details, flags); });
+        return WithTree(handle,
+                        [&](MixerTree& tree, IAudioEndpointVolume&) { return tree.controlDetails(details, flags); });
     }
 
     int setControlDetails(MixerHandle handle, const MixerControlDetails& details, uint32_t flags) override
     {
-        ComScope com;
-        std::lock_guard lock(mutex_);
-        const auto open = opens_.find(handle);
-        if (open == opens_.end())
-            return MMSYSERR_INVALHANDLE;
-        ComPtr<IAudioEndpointVolume> volume = Volume(open->second);
-        EndpointMixerFacts facts;
-        if (!volume || !Read(open->second, *volume.Get(), facts))
-            return MMSYSERR_NODRIVER;
-        // The tree checks the write and works out the control's new value.
-        MixerTree tree = MapCaptureEndpoint(facts);
-        if (int result = tree.setControlDetails(details, flags))
-            return result;
-        const MixerTreeControl& control = *tree.findControl(details.dwControlID);
-        if (control.control.fdwControl & MIXERCONTROL_CONTROLF_DISABLED)
-            return MMSYSERR_ERROR;
-        const uint32_t value = control.values[0];
-        const HRESULT hr = details.dwControlID == EndpointVolumeControl
-                               ? volume->SetMasterVolumeLevelScalar(float(value) / 65535.0f, nullptr)
-                               : volume->SetMute(value != 0, nullptr);
-        return SUCCEEDED(hr) ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
+        return WithTree(handle, [&](MixerTree& tree, IAudioEndpointVolume& volume) {
+            // The tree checks the write and works out the control's new value.
+            if (int result = tree.setControlDetails(details, flags))
+                return result;
+            const MixerTreeControl& control = *tree.findControl(details.dwControlID);
+            if (control.control.fdwControl & MIXERCONTROL_CONTROLF_DISABLED)
+                return int(MMSYSERR_ERROR);
+            const uint32_t value = control.values[0];
+            const HRESULT hr = details.dwControlID == EndpointVolumeControl
+                                   ? volume.SetMasterVolumeLevelScalar(float(value) / 65535.0f, nullptr)
+                                   : volume.SetMute(value != 0, nullptr);
+            return int(SUCCEEDED(hr) ? MMSYSERR_NOERROR : MMSYSERR_ERROR);
+        });
     }
 
     int close(MixerHandle handle) override
@@ -172,7 +165,8 @@ private:
         return true;
     }
 
-    // The endpoint's tree as it is now, for one read; MMSYSERR_NODRIVER when the endpoint has gone.
+    // The endpoint's tree as it is now and its volume, for one read or write; MMSYSERR_NODRIVER when
+    // the endpoint has gone.
     template <class Use>
     int WithTree(MixerHandle handle, Use use)
     {
@@ -186,7 +180,7 @@ private:
         if (!volume || !Read(open->second, *volume.Get(), facts))
             return MMSYSERR_NODRIVER;
         MixerTree tree = MapCaptureEndpoint(facts);
-        return use(tree);
+        return use(tree, *volume.Get());
     }
 
     const EndpointVolumeSource volumes_;
