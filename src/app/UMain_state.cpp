@@ -39,8 +39,7 @@ try {
     // The ticked devices keep their capture instants precise, ready for "Запись".
     for (const auto& panel : DevicePanels)
         if (TDevice* device = DeviceOfPanel(panel.get()); device && device->Recorder())
-            device->Recorder()->SetTakeReady(std::ranges::any_of(
-                SelectedDevices, [&](const TSelectedDevice& selected) { return selected.Device == device; }));
+            device->Recorder()->SetTakeReady(panel->DeviceBox && panel->DeviceBox->Checked());
     const size_t ticked = SelectedDevices.size();
     ARecord->SetEnabled(State == stIdle && ticked > 0);
     ARecord->SetVisible(State != stRecording);
