@@ -5,7 +5,7 @@
 #include "DirectSound.h"
 #include "TakeTimeline.h"
 #include "UDirectSoundRecord.h"
-#include "support/recorders.h"
+#include "support/capturing.h"
 #include "support/tones.h"
 #include "support/wavfiles.h"
 
@@ -98,81 +98,24 @@ private:
     pid_t pid_ = 0;
 };
 
-class PulseTake : public ::testing::Test {
+class PulseTake : public testsupport::CapturingTest {
 protected:
-    PulseTake()
-    {
-        platform::SetCaptureBackend(&platform::PulseCaptureBackend());
-        LoadDirectSound();
-    }
-    ~PulseTake() override
-    {
-        recorders.clear();
-        UnloadDirectSound();
-        ClearCaptureDeviceList();
-        platform::SetCaptureBackend(nullptr);
-    }
+    PulseTake() : CapturingTest(platform::PulseCaptureBackend()) {}
 
-    // Starts capturing the device of that name and waits until it delivers (unless told not to).
-    TDSRecorder& Start(const std::string& name, bool waitForSound = true)
-    {
-        RefreshCaptureDeviceList();
-        const auto found = std::find_if(CaptureDeviceList.begin(), CaptureDeviceList.end(),
-                                        [&](const TDeviceDesc& d) { return d.Name == name; });
-        EXPECT_NE(found, CaptureDeviceList.end()) << "no device " << name;
-        guids.push_back(std::make_unique<platform::GUID>(found == CaptureDeviceList.end() ? platform::GUID{}
-                                                                                           : found->Guid));
-        auto& r = *recorders.emplace_back(std::make_unique<TDSRecorder>());
-        r.DeviceGuid = guids.back().get();
-        r.NotifyWnd = &window;
-        r.WaveFormat = {platform::WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
-        r.SetTakeReady(true); // ticked, as in the window
-        r.Resume();
-        if (waitForSound)
-            WaitForSound(r, name);
-        return r;
-    }
-
-    void WaitForSound(TDSRecorder& r, const std::string& name)
-    {
-        EXPECT_TRUE(window.waitFor([&](auto& m) {
-            return m.message == WM_CAPTURE_LEVEL && m.wParam == reinterpret_cast<uintptr_t>(&r);
-        })) << name << " delivers nothing";
-    }
-
-    // Records one take of `seconds` from the started devices, the first the master, the others in
-    // the roles their clock domains give them, as "Запись" does; returns each file's samples.
+    // Records one take of `length` from the started devices, as "Запись" does; returns each file's
+    // samples.
     std::vector<std::vector<int16_t>> RecordTake(std::chrono::milliseconds length)
     {
         const auto take = std::make_shared<TTake>(); // its start instant once every thread has its file
-        const std::string masterDomain = recorders.front()->ClockDomain();
-        for (size_t i = 0; i < recorders.size(); ++i) {
-            TimelineRole role = TimelineRole::Master;
-            if (i > 0)
-                role = !masterDomain.empty() && recorders[i]->ClockDomain() == masterDomain
-                           ? TimelineRole::SharesMasterClock
-                           : TimelineRole::OwnClock;
-            recorders[i]->SetFileName(dir.path(std::to_string(i) + ".wav"), take, role);
-        }
+        HandOut(take);
         take->Begin(platform::MonotonicQpc());
         std::this_thread::sleep_for(length);
-        take->End(platform::MonotonicQpc());
-        for (auto& r : recorders)
-            r->SetFileName("");
+        EndTake(*take);
         std::vector<std::vector<int16_t>> files;
-        for (size_t i = 0; i < recorders.size(); ++i) {
-            for (int wait = 0; wait < 100 && !recorders[i]->OpenFileName().empty(); ++wait)
-                std::this_thread::sleep_for(50ms);
-            EXPECT_EQ(recorders[i]->OpenFileName(), "") << "file " << i << " is still open";
-            files.push_back(ParseWav(dir.path(std::to_string(i) + ".wav")).samples);
-        }
+        for (size_t i = 0; i < recorders.size(); ++i)
+            files.push_back(ParseWav(File(i)).samples);
         return files;
     }
-
-    testsupport::MessageQueue window;
-    testsupport::TempDir dir;
-    std::vector<std::unique_ptr<platform::GUID>> guids;
-    std::vector<std::unique_ptr<TDSRecorder>> recorders;
 };
 
 // "Tone 440 Hz" with a burst of noise on top (so that the match is unambiguous), and a remap copy of

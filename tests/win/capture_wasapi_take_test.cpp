@@ -11,7 +11,7 @@
 #include "TakeTimeline.h"
 #include "UDirectSoundRecord.h"
 #include "platform/capture_wasapi.h"
-#include "support/recorders.h"
+#include "support/capturing.h"
 #include "support/tones.h"
 #include "support/wavfiles.h"
 #include "unix_command.h"
@@ -79,77 +79,17 @@ public:
 ServerSources* const sources =
     static_cast<ServerSources*>(::testing::AddGlobalTestEnvironment(new ServerSources));
 
-class WasapiTake : public ::testing::Test {
+class WasapiTake : public testsupport::CapturingTest {
 protected:
-    WasapiTake()
-    {
-        platform::SetCaptureBackend(&platform::WasapiCaptureBackend());
-        LoadDirectSound();
-        RefreshCaptureDeviceList();
-    }
-    ~WasapiTake() override
-    {
-        recorders.clear();
-        UnloadDirectSound();
-        ClearCaptureDeviceList();
-        platform::SetCaptureBackend(nullptr);
-    }
+    WasapiTake() : CapturingTest(platform::WasapiCaptureBackend()) {}
 
-    // Starts capturing the device of that name and waits until it delivers.
-    TDSRecorder& Start(const std::string& name)
-    {
-        const auto found = std::find_if(CaptureDeviceList.begin(), CaptureDeviceList.end(),
-                                        [&](const TDeviceDesc& d) { return d.Name == name; });
-        EXPECT_NE(found, CaptureDeviceList.end()) << "no device " << name;
-        guids.push_back(std::make_unique<platform::GUID>(found == CaptureDeviceList.end() ? platform::GUID{}
-                                                                                           : found->Guid));
-        auto& r = *recorders.emplace_back(std::make_unique<TDSRecorder>());
-        r.DeviceGuid = guids.back().get();
-        r.NotifyWnd = &window;
-        r.WaveFormat = {platform::WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
-        r.Resume();
-        EXPECT_TRUE(window.waitFor([&](auto& m) {
-            return m.message == WM_CAPTURE_LEVEL && m.wParam == reinterpret_cast<uintptr_t>(&r);
-        })) << name << " delivers nothing";
-        return r;
-    }
-
-    // Hands every started device a file of one take, the first the clock master and the others in
-    // the roles their clock domains give them, as "Запись" does.
+    // Hands every started device its file of one take that starts now, as "Запись" does.
     std::shared_ptr<TTake> StartTake()
     {
         auto take = std::make_shared<TTake>(platform::MonotonicQpc());
-        const std::string masterDomain = recorders.front()->ClockDomain();
-        for (size_t i = 0; i < recorders.size(); ++i) {
-            TimelineRole role = TimelineRole::Master;
-            if (i > 0)
-                role = !masterDomain.empty() && recorders[i]->ClockDomain() == masterDomain
-                           ? TimelineRole::SharesMasterClock
-                           : TimelineRole::OwnClock;
-            recorders[i]->SetFileName(File(i), take, role);
-        }
+        HandOut(take);
         return take;
     }
-
-    // Ends the take for the devices still recording and waits until their files are finished.
-    void EndTake(TTake& take)
-    {
-        take.End(platform::MonotonicQpc());
-        for (auto& r : recorders)
-            r->SetFileName("");
-        for (size_t i = 0; i < recorders.size(); ++i) {
-            for (int wait = 0; wait < 100 && !recorders[i]->OpenFileName().empty(); ++wait)
-                std::this_thread::sleep_for(50ms);
-            EXPECT_EQ(recorders[i]->OpenFileName(), "") << "file " << i << " is still open";
-        }
-    }
-
-    std::string File(size_t i) const { return dir.path(std::to_string(i) + ".wav"); }
-
-    testsupport::MessageQueue window;
-    testsupport::TempDir dir;
-    std::vector<std::unique_ptr<platform::GUID>> guids;
-    std::vector<std::unique_ptr<TDSRecorder>> recorders;
 };
 
 // "Tone 440 Hz" and "NvTwin" with a burst of noise on top (so that the match is unambiguous), in one

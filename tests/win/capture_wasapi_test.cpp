@@ -5,7 +5,7 @@
 #include "UDirectSoundRecord.h"
 #include "platform/capture_wasapi.h"
 #include "platform/mixer_win.h"
-#include "support/recorders.h"
+#include "support/capturing.h"
 #include "support/tones.h"
 #include "support/wavfiles.h"
 
@@ -23,47 +23,9 @@ using testsupport::ParseWav;
 
 namespace {
 
-class WasapiCapture : public ::testing::Test {
+class WasapiCapture : public testsupport::CapturingTest {
 protected:
-    WasapiCapture()
-    {
-        platform::SetCaptureBackend(&platform::WasapiCaptureBackend());
-        LoadDirectSound();
-        RefreshCaptureDeviceList();
-    }
-    ~WasapiCapture() override
-    {
-        recorders.clear();
-        UnloadDirectSound();
-        ClearCaptureDeviceList();
-        platform::SetCaptureBackend(nullptr);
-    }
-
-    // Starts capturing the device of that name and waits until it delivers.
-    TDSRecorder& Start(const std::string& name)
-    {
-        const auto found = std::find_if(CaptureDeviceList.begin(), CaptureDeviceList.end(),
-                                        [&](const TDeviceDesc& d) { return d.Name == name; });
-        EXPECT_NE(found, CaptureDeviceList.end()) << "no device " << name;
-        guids.push_back(std::make_unique<platform::GUID>(found == CaptureDeviceList.end() ? platform::GUID{}
-                                                                                           : found->Guid));
-        auto& r = *recorders.emplace_back(std::make_unique<TDSRecorder>());
-        r.DeviceGuid = guids.back().get();
-        r.NotifyWnd = &window;
-        r.WaveFormat = {platform::WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
-        r.Resume();
-        EXPECT_TRUE(window.waitFor([&](auto& m) {
-            return m.message == WM_CAPTURE_LEVEL && m.wParam == reinterpret_cast<uintptr_t>(&r);
-        })) << name << " delivers nothing";
-        return r;
-    }
-
-    std::string File(size_t i) const { return dir.path(std::to_string(i) + ".wav"); }
-
-    testsupport::MessageQueue window;
-    testsupport::TempDir dir;
-    std::vector<std::unique_ptr<platform::GUID>> guids;
-    std::vector<std::unique_ptr<TDSRecorder>> recorders;
+    WasapiCapture() : CapturingTest(platform::WasapiCaptureBackend()) {}
 };
 
 // Every source of the server is listed, under the name the mixer list gives it, with an id that stays
