@@ -46,6 +46,15 @@ TRect TControl::BoundsRect() const
     return backend::Bounds(*native_);
 }
 
+void TControl::Click()
+{
+    const TRect r = BoundsRect();
+    if (dynamic_cast<TButtonControl*>(this))
+        ClickAt(std::min(r.Height / 2, r.Width / 2), r.Height / 2);
+    else
+        ClickAt(r.Width / 2, r.Height / 2);
+}
+
 void TControl::SetSize(int w, int h)
 {
     const TRect r = BoundsRect();

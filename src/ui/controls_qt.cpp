@@ -259,15 +259,6 @@ void TControl::SetTextColor(TColor color)
     native_->widget->setPalette(p);
 }
 
-void TControl::Click()
-{
-    const TRect r = BoundsRect();
-    if (dynamic_cast<TButtonControl*>(this))
-        ClickAt(std::min(r.Height / 2, r.Width / 2), r.Height / 2);
-    else
-        ClickAt(r.Width / 2, r.Height / 2);
-}
-
 void TControl::ClickAt(int x, int y)
 {
     QPointer<QWidget> w = native_->widget;

@@ -630,15 +630,6 @@ void TControl::SetTextColor(TColor color)
     InvalidateRect(native_->hwnd, nullptr, TRUE);
 }
 
-void TControl::Click()
-{
-    const TRect r = BoundsRect();
-    if (dynamic_cast<TButtonControl*>(this))
-        ClickAt(std::min(r.Height / 2, r.Width / 2), r.Height / 2);
-    else
-        ClickAt(r.Width / 2, r.Height / 2);
-}
-
 void TControl::ClickAt(int x, int y)
 {
     HWND hwnd = native_->hwnd;
