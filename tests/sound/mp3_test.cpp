@@ -3,6 +3,7 @@
 #include "mp3.h"
 #include "naming.h"
 #include "support/recorders.h"
+#include "support/tones.h"
 #include "support/wavfiles.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +16,6 @@
 using namespace testsupport;
 
 namespace {
-
-std::vector<int16_t> Tone(double seconds, double hz = 440)
-{
-    std::vector<int16_t> samples(size_t(seconds * 44100));
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = int16_t(8000 * std::sin(2 * M_PI * hz * double(i) / 44100));
-    return samples;
-}
 
 // Decodes the MP3 with lame itself (into scratch) and checks its sample rate and length.
 void ExpectDecodes(const std::string& mp3, const std::string& scratch, uint32_t rate, double seconds)

@@ -1,6 +1,6 @@
 #pragma once
-// Analysis of recorded test tones: which frequency a recording holds, and how two recordings of the
-// same sound lie against each other.
+// Test tones: a tone to write, which frequency a recording holds, and how two recordings of the same
+// sound lie against each other.
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +9,15 @@
 #include <vector>
 
 namespace testsupport {
+
+// `seconds` of a sine of hz at 44.1 kHz, a quarter of full scale.
+inline std::vector<int16_t> Tone(double seconds, double hz = 440)
+{
+    std::vector<int16_t> samples(size_t(seconds * 44100));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = int16_t(8000 * std::sin(2 * std::numbers::pi * hz * double(i) / 44100));
+    return samples;
+}
 
 // The frequency (in 10 Hz steps, 50 to 5000 Hz) with the most energy in the first second (at rate).
 inline double DominantFrequency(std::vector<int16_t> samples, double rate = 44100)

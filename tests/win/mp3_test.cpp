@@ -6,6 +6,7 @@
 #include "platform/appdir.h"
 #include "platform/files.h"
 #include "support/recorders.h"
+#include "support/tones.h"
 #include "support/wavfiles.h"
 
 #include <gtest/gtest.h>
@@ -16,14 +17,6 @@
 using namespace testsupport;
 
 namespace {
-
-std::vector<int16_t> Tone(double seconds)
-{
-    std::vector<int16_t> samples(size_t(seconds * 44100));
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = int16_t(8000 * std::sin(2 * std::numbers::pi * 440 * double(i) / 44100));
-    return samples;
-}
 
 TEST(WindowsMp3, LameBesideTheProgramConvertsHostileNames)
 {

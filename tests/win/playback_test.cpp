@@ -5,6 +5,7 @@
 #include "platform/files.h"
 #include "platform/media_player_win.h"
 #include "support/recorders.h"
+#include "support/tones.h"
 #include "support/wavfiles.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +19,6 @@ using namespace testsupport;
 using platform::MediaMode;
 
 namespace {
-
-std::vector<int16_t> Tone(double seconds)
-{
-    std::vector<int16_t> samples(size_t(seconds * 44100));
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = int16_t(8000 * std::sin(2 * std::numbers::pi * 440 * double(i) / 44100));
-    return samples;
-}
 
 TEST(WindowsPlayback, WavAndMp3PlayWithPositionAndSeek)
 {
