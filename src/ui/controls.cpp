@@ -61,6 +61,14 @@ void TControl::SetSize(int w, int h)
     Place(r.Left, r.Top, w, h, anchors_);
 }
 
+TLinkLabel::TLinkLabel(TContainer* parent, std::string name, const std::string& caption, TColor color)
+    : TLabel(parent, std::move(name), caption)
+{
+    SetFont({.Underline = true});
+    SetTextColor(color);
+    SetCursor(TCursor::HandPoint);
+}
+
 TContainer::~TContainer()
 {
     while (!children_.empty())

@@ -459,14 +459,6 @@ std::string TLabel::Elided(const std::string& text, int width) const
     return Native().widget->fontMetrics().elidedText(Q(text), Qt::ElideRight, width).toStdString();
 }
 
-TLinkLabel::TLinkLabel(TContainer* parent, std::string name, const std::string& caption, TColor color)
-    : TLabel(parent, std::move(name), caption)
-{
-    SetFont({.Underline = true});
-    SetTextColor(color);
-    SetCursor(TCursor::HandPoint);
-}
-
 TImage::TImage(TContainer* parent, std::string name, int width, int height)
     : TControl(parent, std::move(name), NewNative(new QLabel(ParentOf(parent))))
 {

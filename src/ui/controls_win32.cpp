@@ -877,14 +877,6 @@ std::string TLabel::Elided(const std::string& text, int width) const
     return Utf8(result);
 }
 
-TLinkLabel::TLinkLabel(TContainer* parent, std::string name, const std::string& caption, TColor color)
-    : TLabel(parent, std::move(name), caption)
-{
-    SetFont({.Underline = true});
-    SetTextColor(color);
-    SetCursor(TCursor::HandPoint);
-}
-
 TImage::TImage(TContainer* parent, std::string name, int width, int height)
     : TControl(parent, std::move(name), Make(TKind::Image, parent, PanelClass, L"", 0))
 {
