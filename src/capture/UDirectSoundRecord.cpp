@@ -313,9 +313,7 @@ void TDSRecorder::BlockLoop()
                 changed = false;
             }
 
-            // Every block complete at this wake-up, in ring order. Without a file, the loudest of them
-            // is the level shown: one message a wake-up, however many blocks it brought.
-            int level = -1;
+            // Every block complete at this wake-up, in ring order.
             uint64_t position = 0, stamp = 0;
             const int positionResult = FBuffer->GetCapturePosition(&position, &stamp);
             if (positionResult == DSERR_NODRIVER) {
@@ -358,12 +356,10 @@ void TDSRecorder::BlockLoop()
                 if (length1 == 0)
                     continue;
                 if (!file.IsOpen())
-                    level = std::max(level, BlockLevel(scratch.data(), length1));
+                    Post(WM_CAPTURE_LEVEL, self, BlockLevel(scratch.data(), length1));
                 else if (!file.Feed(blockPosition, scratch.data(), length1, stampPosition, stamp))
                     fileFailed(); // disk full or an I/O error: keep what is written, sized right
             }
-            if (level >= 0)
-                Post(WM_CAPTURE_LEVEL, self, level);
 
             // A file taken back ends here, unless its take has an end it has not reached yet.
             if (changed && file.IsOpen() && (!file.HasEnd() || file.Done()))

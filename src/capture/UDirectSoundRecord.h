@@ -3,8 +3,7 @@
 //
 // CaptureDeviceList holds the system's capture devices as the last RefreshCaptureDeviceList found
 // them (window thread only). A TDSRecorder captures one device, block by block: while it has no
-// output file it posts the level of what each wake-up brought (the loudest block's) to NotifyWnd
-// (WM_CAPTURE_LEVEL); while FileName
+// output file it posts the level of every block to NotifyWnd (WM_CAPTURE_LEVEL); while FileName
 // names a file it writes every block into that WAV file instead. Errors come as WM_CAPTURE_ERROR. A
 // device that goes away (its buffer's Lock fails with DSERR_NODRIVER) ends the thread.
 //

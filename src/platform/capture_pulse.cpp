@@ -5,7 +5,7 @@
 // Capture time comes from the stream's timing, asked for after every fragment read while the reader
 // needs precise instants (the device is meant for a take, or writes one), and every 1.5 s by the
 // library otherwise (asking 10 times a second for each of many idle devices costs more than all else
-// they do); an idle stream also gets fragments twice as long. The server
+// they do). The server
 // reports how far it has written into the stream (write index), how much sound still sits in the
 // source's own buffer (source latency; for a monitor, less what the sink has not played yet), and
 // when it measured that (the reply's time less its transport time). So the stream byte at write
@@ -97,8 +97,14 @@ public:
         pa_stream_set_latency_update_callback(stream_, &PulseCaptureBuffer::OnTiming, this);
         timingAsked_ = false;
         stamps_.clear();
-        precise_ = instantsNeeded_;
-        const pa_buffer_attr attr = BufferAttr(precise_);
+        // One fragment per block between notification positions, so that the server delivers the
+        // sound as a device would, block by block.
+        const size_t blocks = PositionCount() ? PositionCount() : 4;
+        const uint32_t frame = uint32_t(pa_frame_size(&sampleFormat_));
+        pa_buffer_attr attr{};
+        attr.maxlength = uint32_t(-1);
+        attr.fragsize = std::max(frame, uint32_t(bytes_ / blocks) / frame * frame);
+        attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
         SetStarted(true);
         if (pa_stream_connect_record(stream_, source_.empty() ? nullptr : source_.c_str(), &attr,
                                      pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE)) == 0) {
@@ -148,31 +154,12 @@ private:
         if (needed != buffer->precise_) {
             buffer->precise_ = needed;
             buffer->stamps_.clear();
-            const pa_buffer_attr attr = buffer->BufferAttr(needed);
-            if (pa_operation* op = pa_stream_set_buffer_attr(stream, &attr, nullptr, nullptr))
-                pa_operation_unref(op);
         }
         if (needed && !buffer->timingAsked_)
             if (pa_operation* op = pa_stream_update_timing_info(stream, nullptr, nullptr)) {
                 pa_operation_unref(op);
                 buffer->timingAsked_ = true;
             }
-    }
-
-    // A precise stream gets one fragment per block between notification positions, so that the
-    // server delivers the sound as a device would, block by block; any other gets two blocks a
-    // fragment, which halves what an idle device costs (the server's wake-ups, ours, the window's)
-    // and still shows its level five times a second.
-    pa_buffer_attr BufferAttr(bool precise)
-    {
-        const size_t blocks = PositionCount() ? PositionCount() : 4;
-        const uint32_t frame = uint32_t(pa_frame_size(&sampleFormat_));
-        const uint32_t block = std::max(frame, uint32_t(bytes_ / blocks) / frame * frame);
-        pa_buffer_attr attr{};
-        attr.maxlength = uint32_t(-1);
-        attr.fragsize = precise || 4 * block > bytes_ ? block : 2 * block; // two blocks fill half the ring at most
-        attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
-        return attr;
     }
 
     // The stream's timing arrived (asked for by OnRead or by the library's own schedule).

@@ -12,7 +12,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -143,33 +142,6 @@ TEST_F(PulseCapture, LevelsArriveWhileNoFileIsOpen)
         EXPECT_EQ(m->wParam, reinterpret_cast<uintptr_t>(&r));
         EXPECT_NEAR(double(m->lParam), 32767 / M_PI, 300);
     }
-}
-
-// A device on its own (nobody plays into the playback sink, so the server reads its monitor when
-// this stream asks) is read two blocks at a time while idle, which costs half as much, and still
-// shows its level about five times a second; once it is ticked for a take, block by block again,
-// about eleven times a second, as its capture instants need.
-TEST_F(PulseCapture, AnIdleDeviceIsReadHalfAsOften)
-{
-    const TDeviceDesc* d = Device("Monitor of Playback");
-    ASSERT_TRUE(d);
-    TDSRecorder& r = Start(*d);
-    ASSERT_TRUE(window.waitFor(WM_CAPTURE_LEVEL));
-    const auto levelsIn2s = [&] {
-        window.clear();
-        std::this_thread::sleep_for(2s);
-        const auto messages = window.take();
-        return std::count_if(messages.begin(), messages.end(), [](auto& m) { return m.message == WM_CAPTURE_LEVEL; });
-    };
-    const auto idle = levelsIn2s();
-    EXPECT_GE(idle, 8) << "idle";
-    EXPECT_LE(idle, 13) << "idle";
-    r.SetTakeReady(true);
-    std::this_thread::sleep_for(500ms);
-    EXPECT_GE(levelsIn2s(), 18) << "ticked";
-    r.SetTakeReady(false);
-    std::this_thread::sleep_for(500ms);
-    EXPECT_LE(levelsIn2s(), 13) << "unticked again";
 }
 
 // The process is killed while it writes: the file holds a valid WAV header whose sizes cover all but
