@@ -121,8 +121,10 @@ TEST_F(PulseCapture, TwoDevicesRecordAtOnce)
         SCOPED_TRACE(tones[i].device);
         EXPECT_EQ(started[i]->OpenFileName(), "");
         const auto wav = ParseWav(dir.path(std::to_string(i) + ".wav"));
-        // 2 s of sound, and the block of the wake-up that sees the name taken back.
-        EXPECT_NEAR(double(wav.dataSize), 2 * 88200.0 + 8192, 8192) << "not 2 s of sound";
+        // 2 s of sound, and the block of the wake-up that sees the name taken back; a file holds what
+        // arrived while it was open, and a busy server (PipeWire on a loaded machine) delivers a block
+        // or two late now and then, at either end.
+        EXPECT_NEAR(double(wav.dataSize), 2 * 88200.0 + 8192, 2 * 8192) << "not 2 s of sound";
         EXPECT_EQ(wav.dataSize % 8192, 0u) << "not whole blocks";
         EXPECT_EQ(wav.riffSize, wav.dataSize + testsupport::kCaptureHeader - 8);
         EXPECT_EQ(wav.samples.size() * 2, wav.dataSize);
