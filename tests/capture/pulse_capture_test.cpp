@@ -107,6 +107,7 @@ TEST_F(PulseCapture, TwoDevicesRecordAtOnce)
         ASSERT_TRUE(window.waitFor([r](auto& m) {
             return m.message == WM_CAPTURE_LEVEL && m.wParam == reinterpret_cast<uintptr_t>(r);
         })) << "no level";
+    std::this_thread::sleep_for(1s); // the devices run a while before a file, as in the window
 
     for (size_t i = 0; i < started.size(); ++i)
         started[i]->SetFileName(dir.path(std::to_string(i) + ".wav"));
