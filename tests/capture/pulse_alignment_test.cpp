@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -211,6 +213,12 @@ TEST_F(PulseTake, ADeviceOnItsOwnClockKeepsInStepForTwoMinutes)
     // not fit into the pipe is lost, as a device loses it, never written late.
     std::atomic<bool> stop{false};
     std::jthread writer([&] {
+        // A device's sound comes on its own clock whatever else the machine does; the writer that
+        // stands in for one runs at a real-time priority where it may (as root), so that a machine
+        // busy with other tests does not make its clock stumble. Refused, it runs as it is.
+        sched_param priority{};
+        priority.sched_priority = 10;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
         int fd = -1;
         while (!stop && (fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0)
             std::this_thread::sleep_for(10ms); // until the source reads it
