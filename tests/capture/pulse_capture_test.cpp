@@ -2,7 +2,7 @@
 
 #include "DirectSound.h"
 #include "UDirectSoundRecord.h"
-#include "support/recorders.h"
+#include "support/capturing.h"
 #include "support/tones.h"
 #include "support/wavfiles.h"
 
@@ -27,48 +27,9 @@ extern char** environ;
 
 namespace {
 
-platform::WAVEFORMATEX Mono16()
-{
-    return {platform::WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
-}
-
-class PulseCapture : public ::testing::Test {
+class PulseCapture : public testsupport::CapturingTest {
 protected:
-    PulseCapture()
-    {
-        platform::SetCaptureBackend(&platform::PulseCaptureBackend());
-        LoadDirectSound();
-        RefreshCaptureDeviceList();
-    }
-    ~PulseCapture() override
-    {
-        recorders.clear();
-        UnloadDirectSound();
-        platform::SetCaptureBackend(nullptr);
-    }
-
-    const TDeviceDesc* Device(const std::string& name)
-    {
-        for (const TDeviceDesc& d : CaptureDeviceList)
-            if (d.Name == name)
-                return &d;
-        ADD_FAILURE() << "no device " << name;
-        return nullptr;
-    }
-
-    TDSRecorder& Start(const TDeviceDesc& device)
-    {
-        auto& r = *recorders.emplace_back(std::make_unique<TDSRecorder>());
-        r.DeviceGuid = &device.Guid;
-        r.NotifyWnd = &window;
-        r.WaveFormat = Mono16();
-        r.Resume();
-        return r;
-    }
-
-    testsupport::MessageQueue window;
-    testsupport::TempDir dir;
-    std::vector<std::unique_ptr<TDSRecorder>> recorders;
+    PulseCapture() : CapturingTest(platform::PulseCaptureBackend()) {}
 };
 
 TEST_F(PulseCapture, ListsEverySourceWithAStableId)
@@ -97,20 +58,13 @@ TEST_F(PulseCapture, TwoDevicesRecordAtOnce)
         double hz;
     } tones[] = {{"Tone 440 Hz", 440}, {"Tone 1000 Hz", 1000}};
     std::vector<TDSRecorder*> started;
-    for (const auto& t : tones) {
-        const TDeviceDesc* d = Device(t.device);
-        ASSERT_TRUE(d);
-        started.push_back(&Start(*d));
-    }
-    // Running: each reports levels.
-    for (TDSRecorder* r : started)
-        ASSERT_TRUE(window.waitFor([r](auto& m) {
-            return m.message == WM_CAPTURE_LEVEL && m.wParam == reinterpret_cast<uintptr_t>(r);
-        })) << "no level";
+    for (const auto& t : tones)
+        started.push_back(&Start(t.device)); // running: each reports levels
+    ASSERT_FALSE(HasFailure());
     std::this_thread::sleep_for(1s); // the devices run a while before a file, as in the window
 
     for (size_t i = 0; i < started.size(); ++i)
-        started[i]->SetFileName(dir.path(std::to_string(i) + ".wav"));
+        started[i]->SetFileName(File(i));
     std::this_thread::sleep_for(2s);
     for (TDSRecorder* r : started)
         r->SetFileName("");
@@ -121,7 +75,7 @@ TEST_F(PulseCapture, TwoDevicesRecordAtOnce)
     for (size_t i = 0; i < started.size(); ++i) {
         SCOPED_TRACE(tones[i].device);
         EXPECT_EQ(started[i]->OpenFileName(), "");
-        const auto wav = ParseWav(dir.path(std::to_string(i) + ".wav"));
+        const auto wav = ParseWav(File(i));
         // 2 s of sound, and the block of the wake-up that sees the name taken back; a file holds what
         // arrived while it was open, and a busy server (PipeWire on a loaded machine) delivers a block
         // or two late now and then, at either end.
@@ -135,9 +89,7 @@ TEST_F(PulseCapture, TwoDevicesRecordAtOnce)
 
 TEST_F(PulseCapture, LevelsArriveWhileNoFileIsOpen)
 {
-    const TDeviceDesc* d = Device("Tone 440 Hz");
-    ASSERT_TRUE(d);
-    TDSRecorder& r = Start(*d);
+    TDSRecorder& r = Start("Tone 440 Hz", false);
     // The tone's amplitude is half of full scale: its mean absolute value is 32767 / pi.
     for (int i = 0; i < 5; ++i) {
         const auto m = window.waitFor(WM_CAPTURE_LEVEL);
