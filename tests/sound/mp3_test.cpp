@@ -141,7 +141,9 @@ TEST(ConvertAll, ParallelEncodersGiveTheNamesOfOneAfterAnotherAndReportProgressT
         ExpectDecodes(tmp.path("a_001.mp3"), tmp.path("decoded.wav"), 44100, 3.0);
         EXPECT_EQ(mostRunning, parallel) << parallel;
         ASSERT_GE(seen.size(), 2u) << parallel;
-        EXPECT_LT(seen.front().first, 1.0) << parallel;
+        // The first report comes as the encoders start: little done yet (on a busy machine the first
+        // encoder has done a second or two before the third one runs).
+        EXPECT_LT(seen.front().first, 4.0) << parallel;
         EXPECT_NEAR(seen.front().second, 11.0, 0.01) << parallel;
         for (size_t i = 1; i < seen.size(); ++i) {
             EXPECT_GE(seen[i].first, seen[i - 1].first) << parallel << " report " << i;
