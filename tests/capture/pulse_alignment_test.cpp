@@ -171,7 +171,8 @@ std::vector<double> ClickPositions(const std::vector<int16_t>& samples, size_t s
 // at most 100 ppm. On a quiet machine the clicks of the two files stay within half a millisecond of
 // each other from the start; on one busy with builds and other tests (where the writer's pace of the
 // pipe is uneven too) they moved by 2.1 and 3.4 ms over the first minute, and by 0.7 and 1.3 ms from
-// half a minute on. A device left uncorrected would be 36 ms off by the end.
+// half a minute on (and twice, beside more servers starting up, 9 and 10 ms over the take: so it runs
+// alone). A device left uncorrected would be 36 ms off by the end.
 //
 // Not on PipeWire, which reads a pipe source on the clock of its graph, whatever the writer's pace: a
 // writer 300 ppm fast makes no device on a clock of its own there. Its surplus piles up inside the
