@@ -168,8 +168,8 @@ std::vector<double> ClickPositions(const std::vector<int16_t>& samples, size_t s
 // the first ten seconds), and a correction of what they settle to is worked off at a pitch bent by
 // at most 100 ppm. Mostly the clicks of the two files stay within half a millisecond of each other
 // from the start (on a machine busy with other tests, 2 to 3.4 ms over the first minute). But in
-// three of about ten runs of the whole test set, the last one with this test running alone, the
-// correction started 9 to 10 ms from where the lines settled and was worked off at its limit for
+// four of about eleven runs of the whole test set, one of them with this test running alone, the
+// correction started 8 to 10 ms from where the lines settled and was worked off at its limit for
 // the whole take: a fault not yet mended (which line moves, the master's or the device's, is not
 // known). The bounds hold what the recorder does today; a device left uncorrected would be 36 ms off
 // by the end.
