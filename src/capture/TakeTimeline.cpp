@@ -19,9 +19,12 @@ constexpr double ResampledSettleSeconds = 3;
 // and holds it from then on: over a second or two its stamps can be tens of milliseconds early, but
 // over minutes even the best of them move by a millisecond or more while its sound keeps time.
 constexpr double SystemClockSeconds = 10;
-// At most this much sound is held while waiting for that (or, for a device that follows the master,
-// for the master's clock); then the start is fixed with what is known.
+// At most this much sound is held while waiting for that; then the start is fixed with what is known.
+// A device that follows the master waits for the master's timeline to be settled too, which for a
+// master on the system's clock takes SystemClockSeconds: its line moves by milliseconds over them, and
+// a resampler that started on an early line would take minutes to work that off inaudibly.
 constexpr double HoldSeconds = 5;
+constexpr double FollowerHoldSeconds = SystemClockSeconds + 2;
 // A device whose first sample came after the start instant begins with silence up to it, but never
 // more than this (a stamp that far off is wrong, not a late device).
 constexpr double MostLeadSeconds = 60;
@@ -81,10 +84,11 @@ std::optional<uint64_t> TTake::EndQpc() const
     return endQpc_;
 }
 
-void TTake::PublishClock(const TClockLine& line)
+void TTake::PublishClock(const TClockLine& line, bool settled)
 {
     std::lock_guard lock(lock_);
     masterClock_ = line;
+    masterClockSettled_ = settled;
 }
 
 void TTake::PublishCount(uint64_t samples)
@@ -109,6 +113,12 @@ std::optional<uint64_t> TTake::MasterCount() const
 {
     std::lock_guard lock(lock_);
     return masterCount_;
+}
+
+bool TTake::IsMasterClockSettled() const
+{
+    std::lock_guard lock(lock_);
+    return masterClockSettled_;
 }
 
 bool TTake::IsMasterGone() const
@@ -154,8 +164,9 @@ void TTakeTimeline::LearnStart()
 
 void TTakeTimeline::Stamp(uint64_t stampPosition, uint64_t stampQpc)
 {
-    const bool held = systemClock_ && startQpc_ && SinceStart(stampQpc) > SystemClockSeconds * TicksPerSecond;
-    if (stampQpc == 0 || held || (stampPosition == lastStampPosition_ && stampQpc == lastStampQpc_))
+    lineHeld_ = lineHeld_ || (systemClock_ && startQpc_ && stampQpc != 0 &&
+                              SinceStart(stampQpc) > SystemClockSeconds * TicksPerSecond);
+    if (stampQpc == 0 || lineHeld_ || (stampPosition == lastStampPosition_ && stampQpc == lastStampQpc_))
         return;
     lastStampPosition_ = stampPosition;
     lastStampQpc_ = stampQpc;
@@ -188,7 +199,7 @@ void TTakeTimeline::Feed(uint64_t position, std::span<const int16_t> samples, ui
     }
     Input(samples, false);
     if (role_ == TimelineRole::Master && startIndex_)
-        take_->PublishClock(Timeline());
+        take_->PublishClock(Timeline(), !systemClock_ || lineHeld_);
     HandOut(out, false);
 }
 
@@ -215,12 +226,13 @@ bool TTakeTimeline::ReadyToStart() const
 {
     if (!startQpc_) // the take has not begun: hold everything
         return false;
-    if (*startQpc_ == 0 || take_->EndQpc() || double(held_.size()) >= HoldSeconds * rate_)
+    const bool follower = role_ == TimelineRole::OwnClock;
+    if (*startQpc_ == 0 || take_->EndQpc() || double(held_.size()) >= (follower ? FollowerHoldSeconds : HoldSeconds) * rate_)
         return true;
-    const double settle = role_ == TimelineRole::OwnClock ? ResampledSettleSeconds : SettleSeconds;
+    const double settle = follower ? ResampledSettleSeconds : SettleSeconds;
     if (!clock_.HasStamp() || clock_.Line().TimeAt(double(*nextIndex_)) < settle * TicksPerSecond)
         return false;
-    return role_ != TimelineRole::OwnClock || take_->MasterClock() || take_->IsMasterGone();
+    return !follower || take_->IsMasterClockSettled() || take_->IsMasterGone();
 }
 
 void TTakeTimeline::Start()

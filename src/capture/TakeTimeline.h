@@ -11,8 +11,8 @@
 // master's clock. Sound a device lost (its position jumped) becomes silence of the same length, so the
 // track stays aligned. Every file of a take ends with the master's number of samples.
 //
-// The cut at the start waits until the estimates behind it have settled (a second or more of stamps);
-// meanwhile what was captured from the start instant on is handed out as the estimates stand, so that
+// The cut at the start waits until the estimates behind it have settled (a second or more of stamps;
+// for a device that follows the master, until the master's timeline is settled too); meanwhile what was captured from the start instant on is handed out as the estimates stand, so that
 // it is on disk at once, and written anew from the file's first sample once the cut is settled.
 //
 // The samples are 16-bit PCM of one channel (IsTakeFormat), the format of every recording; the
@@ -40,8 +40,9 @@ constexpr uint32_t TakeSampleBytes = sizeof(int16_t);
 bool IsTakeFormat(const platform::WAVEFORMATEX& format);
 
 // One take: its start instant, its end instant once "Стоп" fixes it, and what the clock master
-// publishes for the other devices (its timeline against the monotonic clock, its final sample count,
-// or that it stopped delivering before it knew that count). Thread-safe.
+// publishes for the other devices (its timeline against the monotonic clock and whether that is
+// settled, its final sample count, or that it stopped delivering before it knew that count).
+// Thread-safe.
 class TTake {
 public:
     // A take whose start instant is fixed later (Begin): its files can be handed over first, so that
@@ -56,8 +57,10 @@ public:
     void End(uint64_t endQpc); // the window thread, on "Стоп"; the first call counts
     std::optional<uint64_t> EndQpc() const;
 
-    // The master's side.
-    void PublishClock(const TClockLine& line);
+    // The master's side. Its timeline is settled once it no longer moves by more than its stamps'
+    // noise: at once for a line fitted to the stamps, which follows them smoothly; for a master on the
+    // system's clock once its line is held.
+    void PublishClock(const TClockLine& line, bool settled);
     void PublishCount(uint64_t samples);
     // The master stopped delivering, or its file failed, before its count was known: the others end
     // the take without it.
@@ -65,6 +68,7 @@ public:
 
     // The other devices' side.
     std::optional<TClockLine> MasterClock() const;
+    bool IsMasterClockSettled() const;
     std::optional<uint64_t> MasterCount() const;
     bool IsMasterGone() const;
     // Without the master, the first device to know its estimate of the take's length makes it the
@@ -76,6 +80,7 @@ private:
     std::optional<uint64_t> startQpc_;
     std::optional<uint64_t> endQpc_;
     std::optional<TClockLine> masterClock_;
+    bool masterClockSettled_ = false;
     std::optional<uint64_t> masterCount_;
     bool masterGone_ = false;
 };
@@ -161,6 +166,7 @@ private:
     std::optional<uint64_t> startQpc_; // the take's, once begun
     uint64_t lastStampPosition_ = 0;
     uint64_t lastStampQpc_ = 0;
+    bool lineHeld_ = false; // on the system's clock: the line is placed and held
     std::vector<std::pair<uint64_t, uint64_t>> earlyStamps_; // seen before the take began
 
     std::optional<int64_t> nextIndex_; // device sample index expected next

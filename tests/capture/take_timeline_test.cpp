@@ -378,6 +378,9 @@ TEST(TakeTimeline, OwnClockFollowsASystemClockMasterWhoseStampsWander)
         {"now and then during the take", {{8, 6, 25}, {30, 2, 10}, {60, 8, 30}, {100, 4, 5}}},
         {"in the take's first second", {{-1, 1.2, 25}}},
         {"in its first second and later", {{-1, 1.5, 30}, {40, 8, 20}}},
+        // Most of the stamps a follower could start by are wrong: the master's line moves by 8 ms
+        // while its first ten seconds come in.
+        {"for its first two and a half seconds", {{-1, 2.5, 8}}},
     };
     const Sound tone{.tone = true, .hz = 10}; // a slow tone, so that a lag of tens of ms shows as such
     const Options o{.start = 0, .end = 120, .keepAll = false, .windowStarts = {5 * 44100, 65 * 44100, 118 * 44100}};
@@ -394,13 +397,13 @@ TEST(TakeTimeline, OwnClockFollowsASystemClockMasterWhoseStampsWander)
     }
 }
 
-// A device on its own clock whose master publishes nothing for the take's first six seconds (its
-// thread stalls): after holding five seconds it starts on the take's nominal clock and moves over to
-// the master's once that is known; it stays resampled, in step with the master.
+// A device on its own clock whose master publishes nothing for the take's first fourteen seconds
+// (its thread stalls): after holding twelve seconds it starts on the take's nominal clock and moves
+// over to the master's once that is known; it stays resampled, in step with the master.
 TEST(TakeTimeline, OwnClockStaysCorrectedWhenTheMasterIsLate)
 {
     const std::vector<SimDevice> devices = {
-        {.role = Master, .phase = 0.3, .stalls = {{0, 6}}},
+        {.role = Master, .phase = 0.3, .stalls = {{0, 14}}},
         {.role = Own, .skewPpm = 300, .phase = 0.6},
     };
     const Sound tone{.tone = true, .hz = 440};
