@@ -163,16 +163,11 @@ std::vector<double> ClickPositions(const std::vector<int16_t>& samples, size_t s
 
 // A pipe source fed by a writer that paces its samples at 44100 × (1 + 300 ppm) a second, recorded
 // beside a normal device (a null sink's monitor playing the same clicks at 44100 a second) for two
-// minutes. In the take's first seconds the lines behind the resampler are still settling (the
-// device's rate from a few seconds of stamps, a master on the system's clock placed by its stamps of
-// the first ten seconds), and a correction of what they settle to is worked off at a pitch bent by
-// at most 100 ppm. Mostly the clicks of the two files stay within half a millisecond of each other
-// from the start (on a machine busy with other tests, 2 to 3.4 ms over the first minute). But in
-// four of about eleven runs of the whole test set, one of them with this test running alone, the
-// correction started 8 to 10 ms from where the lines settled and was worked off at its limit for
-// the whole take: a fault not yet mended (which line moves, the master's or the device's, is not
-// known). The bounds hold what the recorder does today; a device left uncorrected would be 36 ms off
-// by the end.
+// minutes: the clicks of the two files stay within a millisecond of where they were 5 to 15 s into the
+// take. The monitor is on the system's clock, so its line is placed by its stamps of the take's first
+// ten seconds, and the pipe's resampler starts only then: one that started on an earlier line (at 3 s)
+// had to work off the 5 to 10 ms the line still moved at a pitch bent by at most 100 ppm, for the whole
+// take. A device left uncorrected would be 36 ms off by the end.
 //
 // Not on PipeWire, which reads a pipe source on the clock of its graph, whatever the writer's pace: a
 // writer 300 ppm fast makes no device on a clock of its own there. Its surplus piles up inside the
@@ -280,8 +275,8 @@ TEST_F(PulseTake, ADeviceOnItsOwnClockKeepsInStepForTwoMinutes)
     std::printf("own clock beside a normal device: offset %.3f ms at the start, moved %.3f ms by the end, "
                 "%.3f ms from 30 s to the end (%.0f s)\n",
                 first * 1000 / Rate, settlingMs, driftMs, double(n) / 2);
-    EXPECT_LE(std::abs(settlingMs), 12.0);
-    EXPECT_LE(std::abs(driftMs), 9.0);
+    EXPECT_LE(std::abs(settlingMs), 1.0);
+    EXPECT_LE(std::abs(driftMs), 1.0);
 }
 
 } // namespace
