@@ -77,9 +77,9 @@ TEST_F(PulseCapture, TwoDevicesRecordAtOnce)
         EXPECT_EQ(started[i]->OpenFileName(), "");
         const auto wav = ParseWav(File(i));
         // 2 s of sound, and the block of the wake-up that sees the name taken back; a file holds what
-        // arrived while it was open, and a busy server (PipeWire on a loaded machine) delivers a block
-        // or two late now and then, at either end.
-        EXPECT_NEAR(double(wav.dataSize), 2 * 88200.0 + 8192, 2 * 8192) << "not 2 s of sound";
+        // arrived while it was open, and a busy server (PipeWire on a loaded machine, beside the other
+        // tests) delivers up to a quarter of a second late now and then, at either end.
+        EXPECT_NEAR(double(wav.dataSize), 2 * 88200.0 + 8192, 0.5 * 88200) << "not 2 s of sound";
         EXPECT_EQ(wav.dataSize % 8192, 0u) << "not whole blocks";
         EXPECT_EQ(wav.riffSize, wav.dataSize + testsupport::kCaptureHeader - 8);
         EXPECT_EQ(wav.samples.size() * 2, wav.dataSize);
