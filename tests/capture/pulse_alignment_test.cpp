@@ -173,9 +173,11 @@ std::vector<double> ClickPositions(const std::vector<int16_t>& samples, size_t s
 // writer 300 ppm fast makes no device on a clock of its own there. Its surplus piles up inside the
 // server as a delay that grows by 0.3 ms a second, and the record stream's timing (write index at the
 // nominal rate, a constant source latency) does not show it, so no client can take it out. Fed at the
-// nominal rate instead, the pipe source and the monitor are one clock: the recorder kept them within
-// 0.8 and 2 ms over the two minutes in two runs, but in two others, on a machine busy with builds, the
-// pipe's clicks jumped by 40 to 400 ms within the take, so that is no test either.
+// nominal rate instead, the pipe source and the monitor are one clock, which the recorder takes for
+// two (the pipe is not the monitor's) and follows by the server's timing: it kept them within 0.05 to
+// 0.7 ms over the two minutes in five runs on an idle machine, but beside the other tests, or on a
+// machine busy with builds, the pipe's clicks jumped by 40 to 400 ms within the take and back (its
+// file's clicks came at uneven spacings), so that is no test either.
 TEST_F(PulseTake, ADeviceOnItsOwnClockKeepsInStepForTwoMinutes)
 {
     if (Output("pactl info").find("PipeWire") != std::string::npos)
