@@ -176,8 +176,9 @@ std::vector<double> ClickPositions(const std::vector<int16_t>& samples, size_t s
 // nominal rate instead, the pipe source and the monitor are one clock, which the recorder takes for
 // two (the pipe is not the monitor's) and follows by the server's timing: it kept them within 0.05 to
 // 0.7 ms over the two minutes in five runs on an idle machine, but beside the other tests, or on a
-// machine busy with builds, the pipe's clicks jumped by 40 to 400 ms within the take and back (its
-// file's clicks came at uneven spacings), so that is no test either.
+// machine busy with builds, the pipe's clicks jumped by 40 to 400 ms within the take and back, and
+// parecord recording the pipe source beside the recorder found the same jumps (its clicks 20 ms and
+// more closer than written), so that is no test either.
 TEST_F(PulseTake, ADeviceOnItsOwnClockKeepsInStepForTwoMinutes)
 {
     if (Output("pactl info").find("PipeWire") != std::string::npos)
