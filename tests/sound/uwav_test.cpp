@@ -302,8 +302,10 @@ TEST(TWAVFileWriter, PastFourGigabytesTheFileBecomesRF64AndReadsToItsEnd)
     EXPECT_EQ(in.ReadData(int64_t(kData), 2, last.data()), 0);
 
 #ifndef _WIN32 // sox is at hand on Linux
-    // The usual tools read it as one take of 13.5 hours and more.
-    FILE* soxi = popen(("soxi -s '" + path + "' 2>&1").c_str(), "r");
+    // The usual tools read it as one take of 13.5 hours and more. soxi counts the samples by reading
+    // all of them, a minute of one core: at the lowest priority, so that tests beside it that play and
+    // record sound in real time keep theirs.
+    FILE* soxi = popen(("nice -n 19 soxi -s '" + path + "' 2>&1").c_str(), "r");
     ASSERT_NE(soxi, nullptr);
     char line[128] = {};
     ASSERT_NE(std::fgets(line, sizeof line, soxi), nullptr);
