@@ -424,6 +424,7 @@ void TTakeTimeline::HandOut(TTakeOutput& out, bool finishing)
         if (limit < *count && finishing) { // the device stopped early: the rest of the take is silence
             lostSamples_ += *count - limit;
             ready_.resize(ready_.size() + size_t(*count - limit), 0);
+            limit = *count;
         }
         limit = std::min(limit, *count);
         done_ = limit == *count;

@@ -149,6 +149,18 @@ try {
 
 namespace {
 
+// A take's file opens at the first block after it was handed over. A device that has delivered
+// nothing for this long into the take gets its file all the same: the take fills it with silence and
+// reports the loss, where it would otherwise stay empty, unreported. (A take stopped sooner leaves
+// the files the window reserved empty.)
+constexpr double SilentOpenSeconds = 1;
+
+bool TakeIsUnderway(const TTake& take)
+{
+    const auto start = take.StartQpc();
+    return start && *start != 0 && double(int64_t(platform::MonotonicQpc() - *start)) > SilentOpenSeconds * 1e7;
+}
+
 // The file a capture thread writes with the timeline of its take between the ring and the file. A
 // master whose file cannot be created or written further hands the end of the take over to the others.
 class TTakeFile {
@@ -296,20 +308,26 @@ void TDSRecorder::BlockLoop()
                 failedFile.clear(); // the failed file has been taken back
             // A take places its samples by their capture instants.
             FBuffer->NeedCaptureInstants(FTakeReady || take || file.InTake());
-            if (!woken) {
-                // Nothing came for a whole wait: a file taken back whose take has ended gets what it
-                // is still owed now, so that the stop does not wait for a device that fell silent.
-                if (changed && file.IsOpen() && file.HasEnd())
-                    finish();
-                continue;
-            }
-            if (changed && !file.IsOpen()) {
+            const auto open = [&] {
                 if (!request.empty() && !platform::SameFileName(request, failedFile)) {
                     if (file.Open(request, WaveFormat, take, role, systemClock))
                         SetOpenFileName(request);
                     else
                         createFailed();
                 }
+            };
+            if (!woken) {
+                // Nothing came for a whole wait: a file taken back whose take has ended gets what it
+                // is still owed now, so that the stop does not wait for a device that fell silent; a
+                // take's file not open yet opens once the take is old enough.
+                if (changed && file.IsOpen() && file.HasEnd())
+                    finish();
+                else if (changed && !file.IsOpen() && take && TakeIsUnderway(*take))
+                    open();
+                continue;
+            }
+            if (changed && !file.IsOpen()) {
+                open();
                 changed = false;
             }
 

@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
+
+// Longer than one wait of the thread, so that a pass in progress has ended.
+constexpr auto PastOneWait = std::chrono::milliseconds(3 * CaptureWaitMs);
 
 inline platform::WAVEFORMATEX Mono16()
 {

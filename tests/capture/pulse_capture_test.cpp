@@ -90,13 +90,21 @@ TEST_F(PulseCapture, TwoDevicesRecordAtOnce)
 TEST_F(PulseCapture, LevelsArriveWhileNoFileIsOpen)
 {
     TDSRecorder& r = Start("Tone 440 Hz", false);
-    // The tone's amplitude is half of full scale: its mean absolute value is 32767 / pi.
-    for (int i = 0; i < 5; ++i) {
+    // The tone's amplitude is half of full scale: its mean absolute value is 32767 / pi. A stream just
+    // started may begin with a block or two that the tone has not filled yet (a server just started);
+    // from the first full one on, every level is the tone's.
+    constexpr double ToneLevel = 32767 / M_PI;
+    int full = 0;
+    for (int i = 0; i < 20 && full < 5; ++i) {
         const auto m = window.waitFor(WM_CAPTURE_LEVEL);
         ASSERT_TRUE(m) << "level " << i;
         EXPECT_EQ(m->wParam, reinterpret_cast<uintptr_t>(&r));
-        EXPECT_NEAR(double(m->lParam), 32767 / M_PI, 300);
+        if (full > 0 || std::abs(double(m->lParam) - ToneLevel) <= 300) {
+            EXPECT_NEAR(double(m->lParam), ToneLevel, 300) << "level " << i;
+            ++full;
+        }
     }
+    EXPECT_EQ(full, 5) << "the tone's level did not come";
 }
 
 // The process is killed while it writes: the file holds a valid WAV header whose sizes cover all but

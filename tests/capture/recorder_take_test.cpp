@@ -1,7 +1,8 @@
 // Capture threads writing one take on the virtual backend's clock: a late wake-up handles every
 // complete block; devices with clocks, phases and bursts of their own give files that start together
 // and hold the same number of samples; an overrun becomes silence of the same length and one report;
-// a master whose file fails holds nobody up; what was captured is on disk within 0.3 s.
+// a master whose file fails holds nobody up; a device that delivers nothing gets silence; what was
+// captured is on disk within 0.3 s.
 
 #include "capture_fixture.h"
 
@@ -254,6 +255,57 @@ TEST_F(TakeTest, AMasterWhoseFileFailsHandsTheEndOver)
         EXPECT_EQ(File(1).size(), File(0).size());
         EXPECT_EQ(File(2).size(), File(0).size());
         recorders.clear();
+    }
+}
+
+// A device that delivers nothing for the whole take (a stalled stream), the master or the other one:
+// its file is not left empty but holds the take's length of silence, reported once as lost, and the
+// other file is whole.
+TEST_F(TakeTest, ADeviceThatDeliversNothingGetsTheTakesLengthOfSilence)
+{
+    const std::vector roles = {TimelineRole::Master, TimelineRole::SharesMasterClock};
+    for (const size_t silent : {size_t(1), size_t(0)}) {
+        SCOPED_TRACE(silent == 0 ? "the master" : "the other device");
+        recorders.clear();
+        std::vector<std::shared_ptr<platform::VirtualDevice>> devices;
+        for (const char* name : {"Ведущее", "Второе"}) {
+            auto device = capture.AddDevice(name + std::to_string(silent), nullptr);
+            device->signal = ToneInTime(*device, 110);
+            devices.push_back(device);
+        }
+        StartAll(devices);
+        Run(500);
+        devices[silent]->Stall(60'000);
+        const auto take = std::make_shared<TTake>();
+        for (size_t i = 0; i < 2; ++i)
+            recorders[i]->SetFileName(Path(i), take, roles[i]);
+        take->Begin(capture.Now());
+        Run(1500);
+        std::this_thread::sleep_for(PastOneWait); // the silent device's thread wakes for nothing
+        Run(1500);
+        take->End(capture.Now());
+        for (auto& r : recorders)
+            r->SetFileName("");
+        for (int i = 0; i < 100 && AnyOpen(); ++i) {
+            Run(20);
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_FALSE(AnyOpen());
+
+        const auto quiet = File(silent);
+        EXPECT_NEAR(double(quiet.size()), 3 * 44100.0, 2);
+        EXPECT_EQ(std::count(quiet.begin(), quiet.end(), 0), ptrdiff_t(quiet.size()));
+        const auto heard = File(1 - silent);
+        EXPECT_EQ(heard.size(), quiet.size());
+        EXPECT_GT(std::count_if(heard.begin(), heard.end(), [](int16_t v) { return std::abs(v) > 6000; }),
+                  ptrdiff_t(heard.size() / 3)) << "the tone";
+        std::vector<testsupport::PostedMessage> reports;
+        for (const auto& m : window.take())
+            if (m.message == WM_CAPTURE_LOST)
+                reports.push_back(m);
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].wParam, reinterpret_cast<uintptr_t>(recorders[silent].get()));
+        EXPECT_NEAR(double(reports[0].lParam), 3000, 1);
     }
 }
 

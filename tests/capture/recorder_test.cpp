@@ -18,9 +18,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Longer than one wait of the thread, so that a pass in progress has ended.
-constexpr auto PastOneWait = std::chrono::milliseconds(3 * CaptureWaitMs);
-
 void ExpectFile(const std::string& path, std::initializer_list<int> blocks)
 {
     const auto wav = ParseWav(path);

@@ -528,6 +528,26 @@ TEST(TakeTimeline, LostSoundBecomesSilenceOfTheSameLength)
     EXPECT_EQ(followed[1].lostMs, 50u);
 }
 
+// A device that falls silent before the end instant and is finished after it (the stop found it
+// silent) is owed the rest of the take: silence up to the master's length, reported as lost.
+TEST(TakeTimeline, ADeviceSilentAtTheEndIsOwedTheRestAsSilence)
+{
+    const std::vector<SimDevice> devices = {
+        {.role = Master, .phase = 0.5},
+        {.role = Shares, .phase = 4000.5, .stalls = {{2.0, 10}}, .unplugAt = 3.5},
+    };
+    const auto tracks = Record(devices, {}, {.start = 0, .end = 3});
+    const auto& t = tracks[1].samples;
+    ASSERT_EQ(t.size(), tracks[0].count);
+    const int64_t first = FirstAtOrAfter(devices[1], 0);
+    size_t heard = 0;
+    while (heard < t.size() && t[heard] == int16_t((first + int64_t(heard)) & 0x7fff))
+        ++heard;
+    EXPECT_NEAR(double(heard), 2 * Rate, 4096) << "what it captured before it fell silent";
+    EXPECT_EQ(size_t(std::count(t.begin() + ptrdiff_t(heard), t.end(), 0)), t.size() - heard);
+    EXPECT_NEAR(tracks[1].lostMs, double(t.size() - heard) * 1000 / Rate, 1);
+}
+
 // A master unplugged during the take holds nobody up: the others end the take by their own estimate
 // of the end instant, as soon as their sound reaches it, with files of the same length.
 TEST(TakeTimeline, OthersEndTheTakeWithoutAMasterThatWentAway)
