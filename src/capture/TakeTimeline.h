@@ -12,8 +12,9 @@
 // track stays aligned. Every file of a take ends with the master's number of samples.
 //
 // The cut at the start waits until the estimates behind it have settled (a second or more of stamps;
-// for a device that follows the master, until the master's timeline is settled too); meanwhile what was captured from the start instant on is handed out as the estimates stand, so that
-// it is on disk at once, and written anew from the file's first sample once the cut is settled.
+// for a device that follows the master, until the master's timeline is settled too); meanwhile what
+// was captured from the start instant on is handed out as the estimates stand, so that it is on disk
+// at once, and written anew from the file's first sample once the cut is settled.
 //
 // The samples are 16-bit PCM of one channel (IsTakeFormat), the format of every recording; the
 // capture layer's positions count bytes of it.

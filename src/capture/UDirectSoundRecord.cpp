@@ -155,6 +155,7 @@ namespace {
 // the files the window reserved empty.)
 constexpr double SilentOpenSeconds = 1;
 
+// The take began more than SilentOpenSeconds ago.
 bool TakeIsUnderway(const TTake& take)
 {
     const auto start = take.StartQpc();
