@@ -115,6 +115,16 @@ protected:
         EXPECT_FALSE(AnyOpen());
     }
 
+    // The loss reports among the messages posted since the last look.
+    std::vector<testsupport::PostedMessage> LostReports()
+    {
+        std::vector<testsupport::PostedMessage> reports;
+        for (const auto& m : window.take())
+            if (m.message == WM_CAPTURE_LOST)
+                reports.push_back(m);
+        return reports;
+    }
+
     bool AnyOpen() const
     {
         return std::any_of(recorders.begin(), recorders.end(), [](auto& r) { return !r->OpenFileName().empty(); });
@@ -158,8 +168,9 @@ TEST_F(TakeTest, DevicesOnClocksOfTheirOwnStartTogetherAndStayTogether)
         EXPECT_LE(std::abs(BestLag(master, other, second, second, 100)), allowed) << "at the start";
         EXPECT_LE(std::abs(BestLag(master, other, master.size() - 2 * second, second, 100)), allowed) << "at the end";
     }
-    EXPECT_TRUE(window.take().size() > 0); // levels before the take; no loss report among them
-    for (const auto& m : window.take())
+    const auto posted = window.take();
+    EXPECT_FALSE(posted.empty()); // levels before the take; no loss report among them
+    for (const auto& m : posted)
         EXPECT_NE(m.message, WM_CAPTURE_LOST);
 }
 
@@ -196,10 +207,7 @@ TEST_F(TakeTest, AnOverrunBecomesSilenceOfTheSameLengthAndOneReport)
     }
     EXPECT_NEAR(double(longestSilence), double(lost), 2);
 
-    std::vector<testsupport::PostedMessage> reports;
-    for (const auto& m : window.take())
-        if (m.message == WM_CAPTURE_LOST)
-            reports.push_back(m);
+    const auto reports = LostReports();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].wParam, reinterpret_cast<uintptr_t>(recorders[0].get()));
     EXPECT_NEAR(double(reports[0].lParam), double(lost) * 1000 / 44100, 1);
@@ -299,10 +307,7 @@ TEST_F(TakeTest, ADeviceThatDeliversNothingGetsTheTakesLengthOfSilence)
         EXPECT_EQ(heard.size(), quiet.size());
         EXPECT_GT(std::count_if(heard.begin(), heard.end(), [](int16_t v) { return std::abs(v) > 6000; }),
                   ptrdiff_t(heard.size() / 3)) << "the tone";
-        std::vector<testsupport::PostedMessage> reports;
-        for (const auto& m : window.take())
-            if (m.message == WM_CAPTURE_LOST)
-                reports.push_back(m);
+        const auto reports = LostReports();
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].wParam, reinterpret_cast<uintptr_t>(recorders[silent].get()));
         EXPECT_NEAR(double(reports[0].lParam), 3000, 1);
