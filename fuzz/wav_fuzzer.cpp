@@ -4,8 +4,8 @@
 #include "UWAV.h"
 #include "merge.h"
 
-#include "platform/exception.h"
-#include "platform/msgbox.h"
+#include "platform/system/exception.h"
+#include "platform/system/msgbox.h"
 
 #include <unistd.h>
 

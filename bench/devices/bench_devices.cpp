@@ -9,8 +9,8 @@
 #include "DirectSound.h"
 #include "UDeviceManager.h"
 #include "UDirectSoundRecord.h"
-#include "platform/mixer_pulse.h"
-#include "platform/pulse.h"
+#include "platform/mixer/mixer_pulse.h"
+#include "platform/pulse/pulse.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

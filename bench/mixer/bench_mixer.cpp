@@ -3,9 +3,9 @@
 // slider moved), which waits for the server; RefreshMixerList (the device list changed). The
 // virtual backend gives the cost of the object model alone.
 #include "mixer/AMixer.h"
-#include "platform/mixer_pulse.h"
-#include "platform/mixer_virtual.h"
-#include "platform/pulse.h"
+#include "platform/mixer/mixer_pulse.h"
+#include "platform/mixer/mixer_virtual.h"
+#include "platform/pulse/pulse.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "ErrorLog.h"
 
-#include "platform/localtime.h"
+#include "platform/system/localtime.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // The error log "Error.log": every exception that escapes a handler of the window's thread is
 // appended as one entry "YYYY.MM.DD hh:nn:ss " + message + CR LF. The file only ever grows.
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 #include <ctime>
 #include <string>

@@ -1,7 +1,7 @@
 #include "IniFile.h"
 
-#include "platform/exception.h"
-#include "platform/files.h"
+#include "platform/system/exception.h"
+#include "platform/files/files.h"
 
 #include <algorithm>
 #include <charconv>

@@ -2,7 +2,7 @@
 
 #include "AppEvents.h"
 
-#include "platform/exception.h"
+#include "platform/system/exception.h"
 
 using namespace ui;
 

@@ -8,10 +8,10 @@
 #include "UDevicePanel.h"
 #include "shell.h"
 
-#include "capture/UDeviceManager.h"
-#include "capture/UDirectSoundRecord.h"
-#include "platform/exception.h"
-#include "platform/folders.h"
+#include "take/UDeviceManager.h"
+#include "take/UDirectSoundRecord.h"
+#include "platform/system/exception.h"
+#include "platform/files/folders.h"
 #include "sound/naming.h"
 
 #include "application.h"

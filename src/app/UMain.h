@@ -7,8 +7,8 @@
 
 #include "controls.h"
 
-#include "platform/media_player.h"
-#include "platform/post.h"
+#include "platform/system/media_player.h"
+#include "platform/system/post.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // The merge of per-device files into one and the conversion to MP3, from the window.
 #include "UMain.h"
 
-#include "platform/exception.h"
-#include "platform/msgbox.h"
+#include "platform/system/exception.h"
+#include "platform/system/msgbox.h"
 #include "sound/merge.h"
 #include "sound/mp3.h"
 #include "sound/naming.h"

@@ -5,7 +5,7 @@
 #include "UErrors.h"
 #include "shell.h"
 
-#include "platform/exception.h"
+#include "platform/system/exception.h"
 #include "sound/naming.h"
 
 

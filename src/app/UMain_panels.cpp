@@ -6,12 +6,12 @@
 #include "UDevicePanel.h"
 #include "UErrors.h"
 
-#include "capture/DirectSound.h"
-#include "capture/UDevice.h"
-#include "capture/UDeviceManager.h"
-#include "platform/device_names.h"
+#include "take/DirectSound.h"
+#include "take/UDevice.h"
+#include "take/UDeviceManager.h"
+#include "platform/capture/device_names.h"
 #include "mixer/AMixer.h"
-#include "platform/exception.h"
+#include "platform/system/exception.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // seekable progress bar and the elapsed and total time.
 #include "UMain.h"
 
-#include "platform/exception.h"
+#include "platform/system/exception.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -4,12 +4,12 @@
 #include "ErrorLog.h"
 #include "UErrors.h"
 
-#include "capture/UDevice.h"
-#include "capture/UDeviceManager.h"
-#include "capture/TakeTimeline.h"
-#include "capture/UDirectSoundRecord.h"
-#include "platform/exception.h"
-#include "platform/msgbox.h"
+#include "take/UDevice.h"
+#include "take/UDeviceManager.h"
+#include "take/TakeTimeline.h"
+#include "take/UDirectSoundRecord.h"
+#include "platform/system/exception.h"
+#include "platform/system/msgbox.h"
 #include "sound/merge.h"
 #include "sound/naming.h"
 

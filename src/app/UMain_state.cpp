@@ -5,7 +5,7 @@
 #include "UDevicePanel.h"
 #include "UDirectSoundRecord.h"
 
-#include "platform/exception.h"
+#include "platform/system/exception.h"
 
 #include <algorithm>
 #include <cctype>

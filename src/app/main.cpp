@@ -5,14 +5,14 @@
 #include "UMain.h"
 #include "application.h"
 
-#include "capture/DirectSound.h"
-#include "platform/appdir.h"
-#include "platform/capture.h"
+#include "take/DirectSound.h"
+#include "platform/files/appdir.h"
+#include "platform/capture/capture.h"
 #ifdef _WIN32
-#include "platform/capture_wasapi.h"
-#include "platform/mixer_win.h"
+#include "platform/capture/capture_wasapi.h"
+#include "platform/mixer/mixer_win.h"
 #else
-#include "platform/mixer_pulse.h"
+#include "platform/mixer/mixer_pulse.h"
 #endif
 
 int main(int argc, char** argv)

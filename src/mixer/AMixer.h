@@ -9,9 +9,9 @@
 //
 // Everything here runs on the window's thread.
 
-#include "platform/exception.h"
-#include "platform/mixer.h"
-#include "platform/post.h"
+#include "platform/system/exception.h"
+#include "platform/mixer/mixer.h"
+#include "platform/system/post.h"
 
 #include <cstdint>
 #include <functional>

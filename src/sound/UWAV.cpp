@@ -1,8 +1,8 @@
 #include "UWAV.h"
 
 #include "naming.h"
-#include "platform/exception.h"
-#include "platform/rf64.h"
+#include "platform/system/exception.h"
+#include "platform/files/rf64.h"
 
 #include <algorithm>
 #include <bit>

@@ -4,7 +4,7 @@
 // by the "data" chunk; numbers are little-endian. Written files reserve room for 64-bit sizes right
 // after "WAVE" and become RF64 files when they pass 4 GB (platform/rf64.h); both forms are read.
 
-#include "platform/mmio.h"
+#include "platform/files/mmio.h"
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,10 @@
 #include "merge.h"
 
 #include "UWAV.h"
-#include "platform/exception.h"
-#include "platform/files.h"
-#include "platform/msgbox.h"
-#include "platform/pump.h"
+#include "platform/system/exception.h"
+#include "platform/files/files.h"
+#include "platform/system/msgbox.h"
+#include "platform/system/pump.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,11 +1,11 @@
 #include "mp3.h"
 
 #include "naming.h"
-#include "platform/appdir.h"
-#include "platform/exception.h"
-#include "platform/files.h"
-#include "platform/msgbox.h"
-#include "platform/pump.h"
+#include "platform/files/appdir.h"
+#include "platform/system/exception.h"
+#include "platform/files/files.h"
+#include "platform/system/msgbox.h"
+#include "platform/system/pump.h"
 
 #include <algorithm>
 #include <chrono>

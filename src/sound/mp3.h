@@ -2,7 +2,7 @@
 // Conversion of WAV files to MP3 by the lame encoder, one child process per file, waited for while the
 // window stays responsive. The encoder is looked for beside the program first, then on PATH.
 
-#include "platform/process.h"
+#include "platform/system/process.h"
 
 #include <array>
 #include <functional>

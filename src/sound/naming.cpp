@@ -1,9 +1,9 @@
 #include "naming.h"
 
-#include "platform/exception.h"
-#include "platform/files.h"
-#include "platform/localtime.h"
-#include "platform/mmio.h"
+#include "platform/system/exception.h"
+#include "platform/files/files.h"
+#include "platform/system/localtime.h"
+#include "platform/files/mmio.h"
 
 #include <algorithm>
 #include <cctype>

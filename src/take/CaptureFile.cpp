@@ -1,7 +1,7 @@
 #include "CaptureFile.h"
 
-#include "platform/files.h"
-#include "platform/rf64.h"
+#include "platform/files/files.h"
+#include "platform/files/rf64.h"
 
 #include <bit>
 #include <cerrno>

@@ -5,8 +5,8 @@
 // process or a crash keeps everything written. A take longer than 4 GB (about 13.5 hours) goes on in
 // the same file, which then takes the RF64 form (platform/rf64.h).
 
-#include "platform/capture.h"
-#include "platform/mmio.h"
+#include "platform/capture/capture.h"
+#include "platform/files/mmio.h"
 
 #include <cstdint>
 #include <string>

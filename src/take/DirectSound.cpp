@@ -1,6 +1,6 @@
 #include "DirectSound.h"
 
-#include "platform/exception.h"
+#include "platform/system/exception.h"
 
 platform::CaptureEnumerateProc DirectSoundCaptureEnumerate;
 platform::CaptureCreateProc DirectSoundCaptureCreate;

@@ -2,7 +2,7 @@
 // Access to the capture library: its two entry points, taken from the process's capture backend once
 // at program start. Each is empty when it could not be obtained (no backend, no sound server).
 
-#include "platform/capture.h"
+#include "platform/capture/capture.h"
 
 // Enumerates the capture devices (the library's "DirectSoundCaptureEnumerateA").
 extern platform::CaptureEnumerateProc DirectSoundCaptureEnumerate;

@@ -1,6 +1,6 @@
 #include "TakeTimeline.h"
 
-#include "platform/exception.h"
+#include "platform/system/exception.h"
 
 #include <soxr.h>
 

@@ -24,7 +24,7 @@
 
 #include "SampleClock.h"
 
-#include "platform/capture.h"
+#include "platform/capture/capture.h"
 
 #include <cstdint>
 #include <memory>

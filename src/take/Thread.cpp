@@ -1,7 +1,7 @@
 #include "Thread.h"
 
-#include "platform/thread_priority.h"
-#include "platform/thread_stop.h"
+#include "platform/system/thread_priority.h"
+#include "platform/system/thread_stop.h"
 
 TThread::~TThread()
 {

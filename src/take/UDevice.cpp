@@ -3,7 +3,7 @@
 #include "AMixer.h"
 #include "UDirectSoundRecord.h"
 
-#include "platform/exception.h"
+#include "platform/system/exception.h"
 
 namespace {
 

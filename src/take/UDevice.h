@@ -3,8 +3,8 @@
 // device that belongs to it and to its own capture thread, which runs from the device's creation to
 // its destruction. Also the one format every device records in.
 
-#include "platform/capture.h"
-#include "platform/post.h"
+#include "platform/capture/capture.h"
+#include "platform/system/post.h"
 
 #include <memory>
 #include <string>

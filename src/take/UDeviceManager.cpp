@@ -2,10 +2,10 @@
 
 #include "AMixer.h"
 #include "UDevice.h"
-#include "platform/device_names.h"
+#include "platform/capture/device_names.h"
 #include "UDirectSoundRecord.h"
 
-#include "platform/exception.h"
+#include "platform/system/exception.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,7 +6,7 @@
 // capture threads of the devices a rebuild took out: they finish their files and end on a thread of
 // their own, so that a rebuild does not hold the window up.
 
-#include "platform/post.h"
+#include "platform/system/post.h"
 
 #include <future>
 #include <string>

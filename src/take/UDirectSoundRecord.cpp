@@ -3,10 +3,10 @@
 #include "CaptureFile.h"
 #include "DirectSound.h"
 
-#include "platform/exception.h"
-#include "platform/files.h"
-#include "platform/mmio.h"
-#include "platform/msgbox.h"
+#include "platform/system/exception.h"
+#include "platform/files/files.h"
+#include "platform/files/mmio.h"
+#include "platform/system/msgbox.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -26,8 +26,8 @@
 #include "TakeTimeline.h"
 #include "Thread.h"
 
-#include "platform/capture.h"
-#include "platform/post.h"
+#include "platform/capture/capture.h"
+#include "platform/system/post.h"
 
 #include <array>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "AppEvents.h"
 
-#include "platform/exception.h"
+#include "platform/system/exception.h"
 
 #include <utility>
 

@@ -3,7 +3,7 @@
 // message loop, the screen, and the services the engine asks the window for (message boxes, letting
 // the window process its pending messages, the media players).
 
-#include "platform/media_player.h"
+#include "platform/system/media_player.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include "media_player_qt.h"
 
-#include "platform/exception.h"
+#include "platform/system/exception.h"
 
 #include <QAudioOutput>
 #include <QFile>

@@ -5,7 +5,7 @@
 // end stands at its length and starts again from the beginning. The player reads the file through a
 // file object of ours: the FFmpeg backend of Qt 6.4 cannot open a path with non-ASCII characters.
 
-#include "platform/media_player.h"
+#include "platform/system/media_player.h"
 
 #include <memory>
 

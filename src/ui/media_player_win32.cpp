@@ -1,7 +1,7 @@
 // The program's media players on Windows: the platform's MCI players (WAV and MP3).
 #include "application.h"
 
-#include "platform/media_player_win.h"
+#include "platform/system/media_player_win.h"
 
 namespace ui {
 

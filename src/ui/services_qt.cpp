@@ -4,10 +4,10 @@
 #include "media_player_qt.h"
 #include "native_qt.h"
 
-#include "platform/msgbox.h"
+#include "platform/system/msgbox.h"
 
-#include "platform/pump.h"
-#include "platform/thread_stop.h"
+#include "platform/system/pump.h"
+#include "platform/system/thread_stop.h"
 
 #include <QApplication>
 #include <QCoreApplication>

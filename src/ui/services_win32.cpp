@@ -2,8 +2,8 @@
 // (with the dialog keys: Tab moves the focus), message boxes, the message pump and the screen.
 #include "application.h"
 
-#include "platform/msgbox.h"
-#include "platform/pump.h"
+#include "platform/system/msgbox.h"
+#include "platform/system/pump.h"
 
 // The engine's names that the system's headers define as macros, taken before those headers come.
 namespace {

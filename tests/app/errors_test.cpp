@@ -4,8 +4,8 @@
 #include "ErrorLog.h"
 #include "UDevicePanel.h"
 
-#include "capture/DirectSound.h"
-#include "capture/UDirectSoundRecord.h"
+#include "take/DirectSound.h"
+#include "take/UDirectSoundRecord.h"
 
 #include <regex>
 

@@ -5,9 +5,9 @@
 
 #include "UDevicePanel.h"
 
-#include "capture/UDevice.h"
-#include "capture/UDeviceManager.h"
-#include "capture/UDirectSoundRecord.h"
+#include "take/UDevice.h"
+#include "take/UDeviceManager.h"
+#include "take/UDirectSoundRecord.h"
 
 #include <functional>
 

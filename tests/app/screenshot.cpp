@@ -7,9 +7,9 @@
 #include "UMain.h"
 #include "application.h"
 
-#include "capture/DirectSound.h"
-#include "platform/capture.h"
-#include "platform/mixer_pulse.h"
+#include "take/DirectSound.h"
+#include "platform/capture/capture.h"
+#include "platform/mixer/mixer_pulse.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,8 +4,8 @@
 
 #include "native_qt.h"
 
-#include "platform/pump.h"
-#include "platform/thread_stop.h"
+#include "platform/system/pump.h"
+#include "platform/system/thread_stop.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -2,7 +2,7 @@
 // is written at exit, and the INI file underneath.
 #include "window_fixture.h"
 
-#include "capture/DirectSound.h"
+#include "take/DirectSound.h"
 
 #include "IniFile.h"
 

@@ -4,9 +4,9 @@
 
 #include "UDevicePanel.h"
 
-#include "capture/DirectSound.h"
-#include "platform/capture.h"
-#include "platform/mixer_pulse.h"
+#include "take/DirectSound.h"
+#include "platform/capture/capture.h"
+#include "platform/mixer/mixer_pulse.h"
 
 #include <cstdio>
 

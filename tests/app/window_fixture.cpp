@@ -1,7 +1,7 @@
 #include "window_fixture.h"
 
-#include "capture/DirectSound.h"
-#include "capture/UDirectSoundRecord.h"
+#include "take/DirectSound.h"
+#include "take/UDirectSoundRecord.h"
 #include "mixer/AMixer.h"
 
 #include <chrono>

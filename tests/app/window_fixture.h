@@ -8,9 +8,9 @@
 #include "application.h"
 #include "shell.h"
 
-#include "platform/capture_virtual.h"
-#include "platform/exception.h"
-#include "platform/mixer_virtual.h"
+#include "platform/capture/capture_virtual.h"
+#include "platform/system/exception.h"
+#include "platform/mixer/mixer_virtual.h"
 #include "support/recorders.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "DirectSound.h"
 #include "UDirectSoundRecord.h"
-#include "platform/capture_virtual.h"
+#include "platform/capture/capture_virtual.h"
 #include "support/recorders.h"
 #include "support/wavfiles.h"
 

@@ -1,8 +1,8 @@
 // Which sources share a sample clock, from what the server lists: cards, monitors, copies of copies,
 // null sinks, a default source, and lists the server should never give (a loop of masters).
 
-#include "platform/capture.h"
-#include "platform/capture_pulse_clock.h"
+#include "platform/capture/capture.h"
+#include "platform/capture/capture_pulse_clock.h"
 
 #include <gtest/gtest.h>
 

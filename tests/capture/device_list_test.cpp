@@ -2,7 +2,7 @@
 
 #include "capture_fixture.h"
 
-#include "platform/exception.h"
+#include "platform/system/exception.h"
 
 using platform::VirtualCapture;
 

@@ -4,7 +4,7 @@
 
 #include "DirectSound.h"
 #include "UDirectSoundRecord.h"
-#include "platform/exception.h"
+#include "platform/system/exception.h"
 #include "support/wavfiles.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The shared connection to the sound server: operations run under its lock, and a server that went
 // away and came back is reached again by the next Connect.
 
-#include "platform/pulse.h"
+#include "platform/pulse/pulse.h"
 
 #include <gtest/gtest.h>
 

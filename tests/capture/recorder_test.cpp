@@ -3,7 +3,7 @@
 
 #include "capture_fixture.h"
 
-#include "platform/exception.h"
+#include "platform/system/exception.h"
 
 #include "support/small_disk.h"
 

@@ -7,8 +7,8 @@
 #include "UDevice.h"
 #include "UDeviceManager.h"
 #include "UDirectSoundRecord.h"
-#include "platform/capture_virtual.h"
-#include "platform/mixer_virtual.h"
+#include "platform/capture/capture_virtual.h"
+#include "platform/mixer/mixer_virtual.h"
 #include "support/recorders.h"
 
 #include <gtest/gtest.h>

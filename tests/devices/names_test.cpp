@@ -1,7 +1,7 @@
 // Device names compare without regard to case in every script, pair by prefix, and are made distinct
 // for devices that share a description.
 
-#include "platform/device_names.h"
+#include "platform/capture/device_names.h"
 
 #include <gtest/gtest.h>
 

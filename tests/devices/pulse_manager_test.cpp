@@ -6,7 +6,7 @@
 #include "UDevice.h"
 #include "UDeviceManager.h"
 #include "UDirectSoundRecord.h"
-#include "platform/mixer_pulse.h"
+#include "platform/mixer/mixer_pulse.h"
 #include "support/recorders.h"
 
 #include <gtest/gtest.h>

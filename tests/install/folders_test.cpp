@@ -1,7 +1,7 @@
 // Where the program keeps its files: beside itself in a folder it can write to, in the desktop's
 // folders when it is installed.
 
-#include "platform/folders.h"
+#include "platform/files/folders.h"
 #include "support/wavfiles.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #pragma once
 // Building virtual mixer devices in a few lines, and installing the virtual backend for a test.
 
-#include "platform/exception.h"
-#include "platform/mixer_virtual.h"
+#include "platform/system/exception.h"
+#include "platform/mixer/mixer_virtual.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "fixtures.h"
 
 #include "mixer/AMixer.h"
-#include "platform/mixer_pulse.h"
+#include "platform/mixer/mixer_pulse.h"
 
 #include <pulse/pulseaudio.h>
 

@@ -3,7 +3,7 @@
 // stereo source), so the tone devices other tests record from are left alone.
 
 #include "mixer/AMixer.h"
-#include "platform/mixer_pulse.h"
+#include "platform/mixer/mixer_pulse.h"
 #include "support/recorders.h"
 
 #include <gtest/gtest.h>

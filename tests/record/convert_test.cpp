@@ -1,7 +1,7 @@
 // The convert action on the results of a recording (with the real lame), and the bit-rate label.
 #include "record_fixture.h"
 
-#include "platform/pump.h"
+#include "platform/system/pump.h"
 #include "sound/mp3.h"
 #include "support/wavfiles.h"
 

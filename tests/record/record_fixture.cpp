@@ -2,10 +2,10 @@
 
 #include "UDevicePanel.h"
 
-#include "capture/UDevice.h"
+#include "take/UDevice.h"
 #include "mixer/AMixer.h"
-#include "capture/UDeviceManager.h"
-#include "capture/UDirectSoundRecord.h"
+#include "take/UDeviceManager.h"
+#include "take/UDirectSoundRecord.h"
 
 #include "support/wavfiles.h"
 

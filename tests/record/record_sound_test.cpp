@@ -5,10 +5,10 @@
 
 #include "UDevicePanel.h"
 
-#include "capture/DirectSound.h"
-#include "capture/UDirectSoundRecord.h"
+#include "take/DirectSound.h"
+#include "take/UDirectSoundRecord.h"
 #include "mixer/AMixer.h"
-#include "platform/mixer_pulse.h"
+#include "platform/mixer/mixer_pulse.h"
 #include "support/small_disk.h"
 #include "support/wavfiles.h"
 

@@ -5,8 +5,8 @@
 
 #include "UDevicePanel.h"
 
-#include "capture/DirectSound.h"
-#include "capture/UDeviceManager.h"
+#include "take/DirectSound.h"
+#include "take/UDeviceManager.h"
 #include "sound/naming.h"
 #include "support/small_disk.h"
 #include "support/wavfiles.h"

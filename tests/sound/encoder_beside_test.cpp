@@ -1,7 +1,7 @@
 // The encoder beside the program comes before the one on PATH. This program runs from a folder of its
 // own, where it puts a "lame" of each kind in turn.
 #include "mp3.h"
-#include "platform/appdir.h"
+#include "platform/files/appdir.h"
 #include "support/recorders.h"
 #include "support/wavfiles.h"
 

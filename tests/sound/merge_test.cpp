@@ -1,8 +1,8 @@
 // The stream merge: sums and clipping, lengths, the output's format, message boxes, and which files
 // are deleted; write and read failures in the middle of a merge keep every input.
 #include "merge.h"
-#include "platform/msgbox.h"
-#include "platform/pump.h"
+#include "platform/system/msgbox.h"
+#include "platform/system/pump.h"
 #include "support/recorders.h"
 #include "support/wavfiles.h"
 

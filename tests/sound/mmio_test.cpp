@@ -1,5 +1,5 @@
 // The multimedia file I/O layer: chunk writing and sizes, chunk search, buffered reads, failures.
-#include "platform/mmio.h"
+#include "platform/files/mmio.h"
 #include "support/wavfiles.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Child processes: start from an argument vector, exit codes, no shell, no inherited files, quiet
 // standard streams; and the wait that keeps the window serviced.
 #include "mp3.h"
-#include "platform/appdir.h"
-#include "platform/process.h"
-#include "platform/pump.h"
+#include "platform/files/appdir.h"
+#include "platform/system/process.h"
+#include "platform/system/pump.h"
 #include "support/wavfiles.h"
 
 #include <gtest/gtest.h>

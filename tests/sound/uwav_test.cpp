@@ -1,7 +1,7 @@
 // The WAV reader and writer: the layout byte for byte, the reader's failures on malformed files, and
 // reads at and near the end of the data.
 #include "UWAV.h"
-#include "platform/exception.h"
+#include "platform/system/exception.h"
 #include "support/wavfiles.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "wavfiles.h"
 
-#include "platform/exception.h"
+#include "platform/system/exception.h"
 
 #include <algorithm>
 

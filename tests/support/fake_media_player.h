@@ -4,7 +4,7 @@
 // one does. Opening a file that is missing or holds no WAV data fails with an error, as a real
 // player's does; the length comes from the file's header and data size.
 
-#include "platform/media_player.h"
+#include "platform/system/media_player.h"
 
 #include <memory>
 #include <string>

@@ -2,8 +2,8 @@
 // Test stand-ins for the window-facing services: a message target that queues what capture threads
 // post, and a message-box service that records every box and answers at once.
 
-#include "platform/msgbox.h"
-#include "platform/post.h"
+#include "platform/system/msgbox.h"
+#include "platform/system/post.h"
 
 #include <chrono>
 #include <condition_variable>

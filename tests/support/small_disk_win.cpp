@@ -1,7 +1,7 @@
 #include "small_disk.h"
 
-#include "platform/files.h"
-#include "platform/utf16_win.h"
+#include "platform/files/files.h"
+#include "platform/system/utf16_win.h"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 // position shows, gaps that only a discontinuity's instant shows, and the lower envelope of late
 // instants. Wine never marks a discontinuity, so these run on made-up packets.
 
-#include "platform/capture_wasapi_clock.h"
+#include "platform/capture/capture_wasapi_clock.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "DirectSound.h"
 #include "TakeTimeline.h"
 #include "UDirectSoundRecord.h"
-#include "platform/capture_wasapi.h"
+#include "platform/capture/capture_wasapi.h"
 #include "support/capturing.h"
 #include "support/tones.h"
 #include "support/wavfiles.h"

@@ -3,8 +3,8 @@
 
 #include "DirectSound.h"
 #include "UDirectSoundRecord.h"
-#include "platform/capture_wasapi.h"
-#include "platform/mixer_win.h"
+#include "platform/capture/capture_wasapi.h"
+#include "platform/mixer/mixer_win.h"
 #include "support/capturing.h"
 #include "support/tones.h"
 #include "support/wavfiles.h"

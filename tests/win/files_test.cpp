@@ -1,8 +1,8 @@
 // Files by UTF-8 name on Windows: every call reaches the file system in UTF-16, so Cyrillic (and
 // other) names are created, written, read, sized, renamed and deleted as typed.
-#include "platform/files.h"
-#include "platform/folders.h"
-#include "platform/mmio.h"
+#include "platform/files/files.h"
+#include "platform/files/folders.h"
+#include "platform/files/mmio.h"
 #include "support/wavfiles.h"
 
 #include <gtest/gtest.h>

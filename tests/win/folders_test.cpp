@@ -1,11 +1,11 @@
 // Where the Windows program keeps its files: beside itself as a portable copy, in the user's folders
 // once the installer has put it where it runs (its uninstall entry names that folder), whatever the
 // folder's write access.
-#include "platform/appdir.h"
-#include "platform/files.h"
-#include "platform/folders.h"
-#include "platform/folders_win.h"
-#include "platform/utf16_win.h"
+#include "platform/files/appdir.h"
+#include "platform/files/files.h"
+#include "platform/files/folders.h"
+#include "platform/files/folders_win.h"
+#include "platform/system/utf16_win.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

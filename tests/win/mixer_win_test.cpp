@@ -4,7 +4,7 @@
 // later, Wine cannot give: a thin stand-in plays it.
 
 #include "mixer/AMixer.h"
-#include "platform/mixer_win.h"
+#include "platform/mixer/mixer_win.h"
 #include "support/recorders.h"
 
 #include <gtest/gtest.h>

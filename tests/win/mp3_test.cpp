@@ -3,8 +3,8 @@
 // to the input's length.
 #include "mp3.h"
 #include "naming.h"
-#include "platform/appdir.h"
-#include "platform/files.h"
+#include "platform/files/appdir.h"
+#include "platform/files/files.h"
 #include "support/recorders.h"
 #include "support/tones.h"
 #include "support/wavfiles.h"

@@ -2,7 +2,7 @@
 // with a drive letter or a leading "\\" stays where it points, names compare without regard to case,
 // Cyrillic names work.
 #include "naming.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "support/wavfiles.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Playback on Windows through MCI under Wine, to the private sound server: WAV and MP3 files open with
 // their length, play, report their position, stop where they are, and release the file when closed.
 #include "mp3.h"
-#include "platform/exception.h"
-#include "platform/files.h"
-#include "platform/media_player_win.h"
+#include "platform/system/exception.h"
+#include "platform/files/files.h"
+#include "platform/system/media_player_win.h"
 #include "support/recorders.h"
 #include "support/tones.h"
 #include "support/wavfiles.h"

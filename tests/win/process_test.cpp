@@ -1,10 +1,10 @@
 // Child processes on Windows: the command line built for CreateProcessW brings every argument to
 // the child unchanged, as one argument, whatever it holds; no shell reads it.
-#include "platform/appdir.h"
-#include "platform/files.h"
-#include "platform/process.h"
-#include "platform/process_win.h"
-#include "platform/utf16_win.h"
+#include "platform/files/appdir.h"
+#include "platform/files/files.h"
+#include "platform/system/process.h"
+#include "platform/system/process_win.h"
+#include "platform/system/utf16_win.h"
 #include "support/wavfiles.h"
 
 #include <gtest/gtest.h>

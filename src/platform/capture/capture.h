@@ -7,6 +7,11 @@
 // the two entry points of the installed backend; an entry point that is missing is empty, and both are
 // empty when no backend is installed or no sound server answers.
 //
+// This folder holds the service and its backends: capture_pulse* (PulseAudio, with its clock),
+// capture_wasapi* (WASAPI shared mode, with its clock and the endpoint list the Windows mixer shares),
+// capture_virtual* (devices that tests declare), the ring they fill (capture_ring.h), the devices' ids
+// (device_ids.h) and their unique names (device_names.h).
+//
 // A capture buffer is a ring of bufferBytes bytes that the device fills over and over once started;
 // each notification position is a byte offset at which the device signals its event once that byte
 // has been captured. Lock hands out a region of the ring for reading; Unlock returns it.

@@ -21,8 +21,7 @@
 #include "capture_ring.h"
 #include "device_ids.h"
 #include "device_names.h"
-#include "mixer.h" // MAXPNAMELEN
-#include "pulse.h"
+#include "platform/pulse/pulse.h"
 
 #include <algorithm>
 #include <atomic>

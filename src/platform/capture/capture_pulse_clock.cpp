@@ -1,7 +1,7 @@
 #include "capture_pulse_clock.h"
 
 #include "capture.h"
-#include "pulse.h"
+#include "platform/pulse/pulse.h"
 
 #include <set>
 

@@ -17,7 +17,7 @@
 #include "capture_wasapi_clock.h"
 #include "capture_wasapi_endpoints.h"
 #include "device_ids.h"
-#include "utf16_win.h"
+#include "platform/system/utf16_win.h"
 
 #include <windows.h>
 #include <audioclient.h>

@@ -1,8 +1,7 @@
 #include "capture_wasapi_endpoints.h"
 
 #include "device_names.h"
-#include "mixer.h" // MAXPNAMELEN
-#include "utf16_win.h"
+#include "platform/system/utf16_win.h"
 
 #include <windows.h>
 #include <initguid.h> // the property keys below are defined here

@@ -6,7 +6,7 @@
 // names (WAVE_FORMAT_PCM, MMSYSERR_NOERROR, WM_USER) as macros.
 
 #include "capture.h" // GUID
-#include "utf16_win.h"
+#include "platform/system/utf16_win.h"
 
 #include <cstdint>
 #include <string>

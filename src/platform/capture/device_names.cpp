@@ -1,6 +1,6 @@
 #include "device_names.h"
 
-#include "case_fold.h"
+#include "platform/system/case_fold.h"
 
 #include <algorithm>
 #include <numeric>

@@ -3,6 +3,7 @@
 // every script (Cyrillic included), so that "Микрофон" and "МИКРОФОН" are the same name. Names are
 // UTF-8; a byte that is not part of a valid UTF-8 sequence stands for itself.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,10 @@ std::u32string DeviceNameKey(std::string_view name);
 bool DeviceNameStartsWith(std::string_view name, std::string_view prefix);
 
 namespace platform {
+// Longest device name, in characters (UTF-8 code points): a mixer's name, and the part of a capture
+// device's name that pairs it with its mixer.
+constexpr std::size_t MAXPNAMELEN = 31;
+
 // text up to its first NUL and at most maxChars characters, never splitting a character.
 std::string CutName(const std::string& text, std::size_t maxChars);
 } // namespace platform

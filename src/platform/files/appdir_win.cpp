@@ -1,5 +1,5 @@
 #include "appdir.h"
-#include "utf16_win.h"
+#include "platform/system/utf16_win.h"
 
 #include <windows.h>
 

@@ -4,6 +4,9 @@
 // files_win.cpp: UTF-16 at every Windows call). The path rules are the platform's: on Linux "/"
 // separates folders and names compare case-sensitively; on Windows "\" and the drive's ":" do,
 // and names compare without regard to case.
+//
+// This folder also holds the program's folders (folders.h, appdir.h) and the multimedia file I/O of
+// WAV files (mmio.h, with RF64 past 4 GB in rf64.h), each with its POSIX and its Windows backend.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "folders.h"
 #include "files.h"
 #include "folders_win.h"
-#include "utf16_win.h"
+#include "platform/system/utf16_win.h"
 
 #include <windows.h>
 #include <shlobj.h>

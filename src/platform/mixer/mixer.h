@@ -13,8 +13,8 @@
 // ids, flags, channel and item counts, buffer sizes) each backend checks itself; the backends share
 // MixerTree (mixer_tree.h) for that.
 
-#include "device_names.h" // CutName
-#include "post.h"
+#include "platform/capture/device_names.h" // CutName, MAXPNAMELEN
+#include "platform/system/post.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -92,8 +92,7 @@ enum : uint32_t {
     MIXERCONTROL_CONTROLF_DISABLED = 0x80000000,
 };
 
-// Longest names, in characters (UTF-8 code points).
-constexpr std::size_t MAXPNAMELEN = 31;
+// Longest line names and list texts, in characters (UTF-8 code points); device names: MAXPNAMELEN.
 constexpr std::size_t MIXER_LONG_NAME_CHARS = 63;
 
 using MixerHandle = int32_t; // 0: none

@@ -3,8 +3,8 @@
 
 #include "mixer_pulse.h"
 
-#include "device_names.h"
-#include "pulse.h"
+#include "platform/capture/device_names.h"
+#include "platform/pulse/pulse.h"
 
 #include <algorithm>
 #include <chrono>

@@ -2,7 +2,7 @@
 
 #include "mixer_win.h"
 
-#include "capture_wasapi_endpoints.h"
+#include "platform/capture/capture_wasapi_endpoints.h"
 
 #include <algorithm>
 #include <cmath>
