@@ -134,6 +134,7 @@ try {
         FPositions[i] = {i * CaptureBlockBytes + CaptureBlockBytes - 1, &FEvent};
     if (FBuffer->QueryNotify(&FNotify) == DS_OK && FNotify)
         FNotify->SetNotificationPositions(CaptureBlockCount, FPositions.data());
+    FBuffer->NeedCaptureInstants(FTakeReady); // a device meant for the take starts as precise as it will be
     if (FBuffer->Start(DSCBSTART_LOOPING) != DS_OK) {
         Post(WM_CAPTURE_ERROR, self, CaptureErrorStart);
         return;

@@ -58,6 +58,9 @@ std::vector<Source> ListSources()
     return sources;
 }
 
+// Blocks per fragment of a device that only shows its level (see BufferAttr).
+constexpr uint32_t IdleFragmentBlocks = 2;
+
 class PulseCaptureBuffer : public RingCaptureBuffer {
 public:
     // source: the source's name, empty for the server's default source.
@@ -96,14 +99,8 @@ public:
         pa_stream_set_latency_update_callback(stream_, &PulseCaptureBuffer::OnTiming, this);
         timingAsked_ = false;
         stamps_.clear();
-        // One fragment per block between notification positions, so that the server delivers the
-        // sound as a device would, block by block.
-        const size_t blocks = PositionCount() ? PositionCount() : 4;
-        const uint32_t frame = uint32_t(pa_frame_size(&sampleFormat_));
-        pa_buffer_attr attr{};
-        attr.maxlength = uint32_t(-1);
-        attr.fragsize = std::max(frame, uint32_t(bytes_ / blocks) / frame * frame);
-        attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
+        precise_ = instantsNeeded_;
+        const pa_buffer_attr attr = BufferAttr(precise_);
         SetStarted(true);
         if (pa_stream_connect_record(stream_, source_.empty() ? nullptr : source_.c_str(), &attr,
                                      pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE)) == 0) {
@@ -126,6 +123,23 @@ public:
     void NeedCaptureInstants(bool needed) override { instantsNeeded_ = needed; }
 
 private:
+    // One fragment per block between notification positions, so that the server delivers the sound
+    // as a device would, block by block, while a take needs it (precise). A device that only shows
+    // its level gets IdleFragmentBlocks blocks at a time: every fragment wakes this process's main
+    // loop, the capture thread and the window, and with many devices those wake-ups are most of what
+    // an idle program costs.
+    pa_buffer_attr BufferAttr(bool precise)
+    {
+        const size_t blocks = PositionCount() ? PositionCount() : 4;
+        const uint32_t frame = uint32_t(pa_frame_size(&sampleFormat_));
+        const uint32_t block = std::max(frame, uint32_t(bytes_ / blocks) / frame * frame);
+        pa_buffer_attr attr{};
+        attr.maxlength = uint32_t(-1);
+        attr.fragsize = precise ? block : std::min(bytes_ / 2 / frame * frame, IdleFragmentBlocks * block);
+        attr.tlength = attr.prebuf = attr.minreq = uint32_t(-1);
+        return attr;
+    }
+
     // On the main loop's thread, with its lock held. A stream that fails or ends without our asking
     // (its source went away, the server went away) leaves the buffer lost.
     static void OnState(pa_stream* stream, void* self)
@@ -153,6 +167,9 @@ private:
         if (needed != buffer->precise_) {
             buffer->precise_ = needed;
             buffer->stamps_.clear();
+            const pa_buffer_attr attr = buffer->BufferAttr(needed);
+            if (pa_operation* op = pa_stream_set_buffer_attr(stream, &attr, nullptr, nullptr))
+                pa_operation_unref(op);
         }
         if (needed && !buffer->timingAsked_)
             if (pa_operation* op = pa_stream_update_timing_info(stream, nullptr, nullptr)) {

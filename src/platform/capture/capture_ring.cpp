@@ -75,7 +75,9 @@ int RingCaptureBuffer::Unlock(void*, uint32_t, void*, uint32_t)
 
 void RingCaptureBuffer::Deliver(const void* data, size_t bytes, uint64_t qpcAfter)
 {
-    std::lock_guard lock(mutex_);
+    // The events are set once the ring is unlocked: the reader they wake locks it first thing.
+    std::vector<Event*> reached;
+    std::unique_lock lock(mutex_);
     if (!started_)
         return;
     if (qpcAfter != 0) {
@@ -90,14 +92,18 @@ void RingCaptureBuffer::Deliver(const void* data, size_t bytes, uint64_t qpcAfte
         else
             std::memset(ring_.data() + writePos_, 0, chunk);
         for (const PositionNotify& p : positions_)
-            if (p.offset >= writePos_ && p.offset < writePos_ + chunk)
-                p.event->Set();
+            if (p.offset >= writePos_ && p.offset < writePos_ + chunk &&
+                std::find(reached.begin(), reached.end(), p.event) == reached.end())
+                reached.push_back(p.event);
         writePos_ = (writePos_ + chunk) % ring_.size();
         written_ += chunk;
         if (in)
             in += chunk;
         bytes -= chunk;
     }
+    lock.unlock();
+    for (Event* event : reached)
+        event->Set();
 }
 
 int RingCaptureBuffer::GetCapturePosition(uint64_t* position, uint64_t* qpcPosition)
