@@ -3,6 +3,7 @@
 #include "naming.h"
 #include "platform/system/exception.h"
 #include "platform/files/rf64.h"
+#include "platform/files/wavfmt.h"
 
 #include <algorithm>
 #include <bit>
@@ -52,7 +53,7 @@ try : TWAVFile() {
         throw Exception("TWAVFile: FMT not found");
     read(Handle, &Format, std::min<long>(sizeof Format, FmtChunk.cksize));
     ascend(Handle, FmtChunk, 0);
-    if (Format.wBitsPerSample != 8 && Format.wBitsPerSample != 16)
+    if (Format.wBitsPerSample != 8 && Format.wBitsPerSample != 16 && Format.wBitsPerSample != 24)
         throw Exception("TWAVFile.Create: Invalid BitsPerSample");
     DataChunk.ckid = StrToFourCC("data");
     if (descend(Handle, DataChunk, nullptr, MMIO_FINDCHUNK) != 0)
@@ -75,14 +76,9 @@ try : TWAVFile() {
     createSizePlaceholder(Handle); // room for the sizes of a file past 4 GB
     FmtChunk.ckid = StrToFourCC("fmt ");
     createChunk(Handle, FmtChunk, 0);
-    const auto blockAlign = uint16_t(channels * ((bitsPerSample + 7) / 8));
-    Format.wFormatTag = 1;
-    Format.nChannels = channels;
-    Format.nSamplesPerSec = samplesPerSec;
-    Format.nBlockAlign = blockAlign;
-    Format.nAvgBytesPerSec = samplesPerSec * blockAlign;
-    Format.wBitsPerSample = bitsPerSample;
-    write(Handle, &Format, sizeof Format);
+    const std::vector<uint8_t> body = platform::wav::FmtBody({channels, samplesPerSec, bitsPerSample}, false);
+    std::copy_n(body.data(), sizeof Format, reinterpret_cast<uint8_t*>(&Format));
+    write(Handle, body.data(), int64_t(body.size()));
     ascend(Handle, FmtChunk, 0);
     DataChunk = {};
     DataChunk.ckid = StrToFourCC("data");

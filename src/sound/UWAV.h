@@ -1,7 +1,8 @@
 #pragma once
 // The WAV file: a reader of sample bytes by offset and a writer that appends them. Files are RIFF
-// "WAVE" with a "fmt " chunk (16 bytes as written here, 18 as the capture thread writes it) followed
-// by the "data" chunk; numbers are little-endian. Written files reserve room for 64-bit sizes right
+// "WAVE" with a "fmt " chunk (16 bytes as written here, 18 as the capture thread writes it, 40 in
+// the extensible form of 24 bits, platform/files/wavfmt.h) followed by the "data" chunk; samples of
+// 8, 16 and 24 bits, numbers little-endian. Written files reserve room for 64-bit sizes right
 // after "WAVE" and become RF64 files when they pass 4 GB (platform/rf64.h); both forms are read.
 
 #include "platform/files/mmio.h"
@@ -9,7 +10,8 @@
 #include <cstdint>
 #include <string>
 
-// The 16-byte PCM format record as stored in the fmt chunk.
+// The 16-byte PCM format record as stored at the start of the fmt chunk (wFormatTag 0xFFFE: the
+// extensible form, whose sub-format is PCM in every file written here).
 struct PCMWAVEFORMAT {
     uint16_t wFormatTag;
     uint16_t nChannels;
@@ -30,7 +32,7 @@ public:
     // Opens an existing file for reading. A missing file leaves FileName empty; a file that cannot be
     // opened leaves Handle null; neither throws. A file that is not a usable WAV throws Exception
     // ("TWAVFile: RIFF not found", "... FMT not found", "... DATA not found",
-    // "TWAVFile.Create: Invalid BitsPerSample").
+    // "TWAVFile.Create: Invalid BitsPerSample" for samples of other than 8, 16 or 24 bits).
     explicit TWAVFile(const std::string& fileName);
     // Creates (or truncates) a file and writes its headers; the file then stands at its empty data.
     TWAVFile(const std::string& fileName, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample);

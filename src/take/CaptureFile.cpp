@@ -2,13 +2,10 @@
 
 #include "platform/files/files.h"
 #include "platform/files/rf64.h"
+#include "platform/files/wavfmt.h"
 
-#include <bit>
 #include <cerrno>
 #include <cstdio>
-
-// The format and the size fields go to the file as they lie in memory.
-static_assert(std::endian::native == std::endian::little);
 
 using namespace platform::mmio;
 
@@ -24,10 +21,11 @@ bool TCaptureFile::Create(const std::string& path, const platform::WAVEFORMATEX&
     fmt.ckid = MakeFourCC('f', 'm', 't', ' ');
     FData = ChunkInfo{};
     FData.ckid = MakeFourCC('d', 'a', 't', 'a');
+    const std::vector<uint8_t> body =
+        platform::wav::FmtBody({format.nChannels, format.nSamplesPerSec, format.wBitsPerSample}, true);
     const bool written = createChunk(FFile, FRiff, MMIO_CREATERIFF) == 0 && createSizePlaceholder(FFile) == 0 &&
-                         createChunk(FFile, fmt, 0) == 0 &&
-                         write(FFile, &format, sizeof format) == long(sizeof format) && ascend(FFile, fmt, 0) == 0 &&
-                         createChunk(FFile, FData, 0) == 0;
+                         createChunk(FFile, fmt, 0) == 0 && write(FFile, body.data(), long(body.size())) == long(body.size()) &&
+                         ascend(FFile, fmt, 0) == 0 && createChunk(FFile, FData, 0) == 0;
     if (!written) {
         close(FFile);
         FFile = nullptr;

@@ -19,7 +19,8 @@ public:
     TCaptureFile& operator=(const TCaptureFile&) = delete;
 
     // Creates the file anew (or truncates it) and writes "RIFF"/"WAVE", the placeholder for 64-bit
-    // sizes, the "fmt " chunk with the 18 bytes of format, and the header of the "data" chunk. False
+    // sizes, the "fmt " chunk (the 18 bytes of a PCM format, or the 40 of the extensible form that
+    // more than 16 bits take, platform/files/wavfmt.h), and the header of the "data" chunk. False
     // when it cannot be created or its header cannot be written (a half-made file is removed again).
     bool Create(const std::string& path, const platform::WAVEFORMATEX& format);
     bool IsOpen() const { return FFile != nullptr; }

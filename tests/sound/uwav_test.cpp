@@ -82,6 +82,76 @@ TEST(TWAVFileWriter, FormatFollowsChannelsAndBits)
     }
 }
 
+#ifndef _WIN32
+// What `soxi -<option>` says of a file, without its line break.
+std::string Soxi(const std::string& option, const std::string& path)
+{
+    FILE* soxi = popen(("soxi -" + option + " '" + path + "' 2>&1").c_str(), "r");
+    char line[256] = {};
+    if (!soxi)
+        return {};
+    if (!std::fgets(line, sizeof line, soxi))
+        line[0] = 0;
+    pclose(soxi);
+    std::string text = line;
+    if (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    return text;
+}
+#endif
+
+// Every recording format: the header the writer gives (the plain record for 16 bits, the extensible
+// form with its channel mask for 24), the samples as they were handed in, the reader's view of the
+// file, and (on Linux) sox's.
+TEST(TWAVFileFormats, WrittenReadAndUnderstoodByOtherTools)
+{
+    struct Case {
+        uint16_t channels;
+        uint32_t rate;
+        uint16_t bits;
+    };
+    const Case cases[] = {{1, 44100, 16}, {2, 44100, 16}, {1, 48000, 16}, {2, 48000, 16},
+                          {1, 44100, 24}, {2, 44100, 24}, {1, 48000, 24}, {2, 48000, 24}};
+    TempDir tmp;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " ch " << c.rate << " Hz " << c.bits << " bits");
+        const int32_t full = (1 << (c.bits - 1)) - 1;
+        std::vector<int32_t> samples;
+        for (int i = 0; i < 3000 * c.channels; ++i) // a ramp through the whole range, ends included
+            samples.push_back(i == 0 ? -full - 1 : i == 1 ? full : int32_t((int64_t(i) * 7919 % (2 * full)) - full));
+        const Bytes data = PackSamples(samples, c.bits);
+        const std::string path = tmp.path("f.wav");
+        {
+            TWAVFile out(path, c.channels, c.rate, c.bits);
+            ASSERT_TRUE(out.WriteData(data.data(), int32_t(data.size())));
+            ASSERT_TRUE(out.Finish());
+        }
+        const WavFormat format{.channels = c.channels, .rate = c.rate, .bits = c.bits, .withCbSize = false};
+        EXPECT_EQ(ReadBytes(path), Riff({Chunk("JUNK", Bytes(28)), FmtChunk(format), Chunk("data", data)}));
+        const ParsedWav w = ParseWav(path);
+        EXPECT_EQ(w.formatTag, c.bits > 16 ? 0xFFFE : 1);
+        EXPECT_EQ(w.channelMask, c.bits > 16 ? (c.channels == 1 ? 0x4u : 0x3u) : 0u);
+        EXPECT_EQ(w.blockAlign, c.channels * c.bits / 8);
+
+        TWAVFile in(path);
+        ASSERT_NE(in.Handle, nullptr);
+        EXPECT_EQ(in.Format.nChannels, c.channels);
+        EXPECT_EQ(in.Format.nSamplesPerSec, c.rate);
+        EXPECT_EQ(in.Format.wBitsPerSample, c.bits);
+        EXPECT_EQ(in.Format.nBlockAlign, c.channels * c.bits / 8);
+        ASSERT_EQ(in.DataSize(), int64_t(data.size()));
+        Bytes back(data.size());
+        EXPECT_EQ(in.ReadData(0, int32_t(back.size()), back.data()), int32_t(back.size()));
+        EXPECT_EQ(UnpackSamples(back, c.bits), samples);
+#ifndef _WIN32
+        EXPECT_EQ(Soxi("c", path), std::to_string(c.channels));
+        EXPECT_EQ(Soxi("r", path), std::to_string(c.rate));
+        EXPECT_EQ(Soxi("b", path), std::to_string(c.bits));
+        EXPECT_EQ(Soxi("s", path), "3000");
+#endif
+    }
+}
+
 TEST(TWAVFileWriter, WithoutFinishBothSizesStayZero)
 {
     TempDir tmp;
@@ -132,6 +202,7 @@ TEST(TWAVFileReader, OpensACaptureFile)
 TEST(TWAVFileReader, MalformedFiles)
 {
     const WavFormat f24{.bits = 24};
+    const WavFormat f32{.bits = 32};
     const WavFormat f8{.bits = 8};
     const Bytes fmt = FmtChunk({});
     const Bytes data = DataChunk(Ramp(100));
@@ -154,11 +225,12 @@ TEST(TWAVFileReader, MalformedFiles)
         {"no fmt chunk", Riff({data}), "TWAVFile: FMT not found"},
         {"fmt cut short by the end of the file", truncatedFmt, "TWAVFile.Create: Invalid BitsPerSample"},
         {"fmt chunk of 4 bytes", Riff({Chunk("fmt ", {1, 0, 1, 0}), data}), "TWAVFile.Create: Invalid BitsPerSample"},
-        {"24 bits", Riff({FmtChunk(f24), data}), "TWAVFile.Create: Invalid BitsPerSample"},
+        {"32 bits", Riff({FmtChunk(f32), data}), "TWAVFile.Create: Invalid BitsPerSample"},
         {"data before fmt", Riff({data, fmt}), "TWAVFile: DATA not found"},
         {"no data chunk", Riff({fmt}), "TWAVFile: DATA not found"},
         {"data header cut short", Riff({fmt, Bytes{'d', 'a', 't', 'a', 8}}), "TWAVFile: DATA not found"},
         {"8 bits", Riff({FmtChunk(f8), data}), nullptr},
+        {"24 bits", Riff({FmtChunk(f24), data}), nullptr},
         {"odd chunk between fmt and data", Riff({fmt, Chunk("LIST", {'a', 'b', 'c'}), data}), nullptr},
         {"data larger than the file", oversizedData, nullptr},
     };
@@ -263,55 +335,68 @@ TEST(TWAVFileReader, DataBeyondTwoGigabytes)
 
 // A take longer than 13.5 hours: past 4 GB the written file takes the RF64 form, with its sizes in
 // the "ds64" chunk that replaced the placeholder, and it reads to its end (a sparse file: no 4 GB of
-// disk are used).
+// disk are used). The sample count counts sample frames, in the 24-bit stereo format as in the
+// default one.
 TEST(TWAVFileWriter, PastFourGigabytesTheFileBecomesRF64AndReadsToItsEnd)
 {
-    TempDir tmp;
-    const std::string path = tmp.path("long.wav");
-    constexpr uint64_t kData = 0x120000000ull; // 4.5 GB of samples
-    const std::vector<int16_t> tail = Ramp(44100);
-    {
-        TWAVFile out(path, 1, 44100, 16);
-        ASSERT_NE(out.Handle, nullptr);
-        std::filesystem::resize_file(path, kMergedHeader + kData - 88200); // the hours before
-        EXPECT_TRUE(out.WriteData(tail.data(), 88200));
-        EXPECT_TRUE(out.Finish());
-        EXPECT_EQ(out.DataSize(), int64_t(kData));
-    }
-    Bytes head(kMergedHeader);
-    std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(head.data()), long(head.size()));
-    const auto id = [&](size_t at) { return std::string(head.begin() + long(at), head.begin() + long(at) + 4); };
-    const auto le64 = [&](size_t at) { return uint64_t(LE32(head, at)) | uint64_t(LE32(head, at + 4)) << 32; };
-    EXPECT_EQ(id(0), "RF64");
-    EXPECT_EQ(LE32(head, 4), 0xFFFFFFFFu);
-    EXPECT_EQ(id(8), "WAVE");
-    EXPECT_EQ(id(12), "ds64");
-    EXPECT_EQ(LE32(head, 16), 28u);
-    EXPECT_EQ(le64(20), kMergedHeader - 8 + kData) << "RIFF size";
-    EXPECT_EQ(le64(28), kData) << "data size";
-    EXPECT_EQ(le64(36), kData / 2) << "sample count";
-    EXPECT_EQ(id(48), "fmt ");
-    EXPECT_EQ(id(kMergedHeader - 8), "data");
-    EXPECT_EQ(LE32(head, kMergedHeader - 4), 0xFFFFFFFFu);
+    struct Case {
+        uint16_t channels;
+        uint32_t rate;
+        uint16_t bits;
+        uint32_t header; // the bytes before the samples
+    };
+    for (const Case c : {Case{1, 44100, 16, kMergedHeader}, Case{2, 48000, 24, kMergedHeader + 24}}) {
+        SCOPED_TRACE(c.bits);
+        TempDir tmp;
+        const std::string path = tmp.path("long.wav");
+        constexpr uint64_t kData = 0x120000000ull; // 4.5 GB of samples
+        const std::vector<int16_t> tail = Ramp(44100);
+        {
+            TWAVFile out(path, c.channels, c.rate, c.bits);
+            ASSERT_NE(out.Handle, nullptr);
+            std::filesystem::resize_file(path, c.header + kData - 88200); // the hours before
+            EXPECT_TRUE(out.WriteData(tail.data(), 88200));
+            EXPECT_TRUE(out.Finish());
+            EXPECT_EQ(out.DataSize(), int64_t(kData));
+        }
+        Bytes head(c.header);
+        std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(head.data()), long(head.size()));
+        const auto id = [&](size_t at) { return std::string(head.begin() + long(at), head.begin() + long(at) + 4); };
+        const auto le64 = [&](size_t at) { return uint64_t(LE32(head, at)) | uint64_t(LE32(head, at + 4)) << 32; };
+        EXPECT_EQ(id(0), "RF64");
+        EXPECT_EQ(LE32(head, 4), 0xFFFFFFFFu);
+        EXPECT_EQ(id(8), "WAVE");
+        EXPECT_EQ(id(12), "ds64");
+        EXPECT_EQ(LE32(head, 16), 28u);
+        EXPECT_EQ(le64(20), c.header - 8 + kData) << "RIFF size";
+        EXPECT_EQ(le64(28), kData) << "data size";
+        EXPECT_EQ(le64(36), kData / (c.channels * c.bits / 8)) << "sample count";
+        EXPECT_EQ(id(48), "fmt ");
+        EXPECT_EQ(id(c.header - 8), "data");
+        EXPECT_EQ(LE32(head, c.header - 4), 0xFFFFFFFFu);
 
-    TWAVFile in(path);
-    EXPECT_EQ(in.DataSize(), int64_t(kData));
-    std::vector<int16_t> last(44100);
-    EXPECT_EQ(in.ReadData(int64_t(kData) - 88200, 88200, last.data()), 88200);
-    EXPECT_EQ(last, tail);
-    EXPECT_EQ(in.ReadData(int64_t(kData), 2, last.data()), 0);
+        TWAVFile in(path);
+        EXPECT_EQ(in.DataSize(), int64_t(kData));
+        EXPECT_EQ(in.Format.wBitsPerSample, c.bits);
+        std::vector<int16_t> last(44100);
+        EXPECT_EQ(in.ReadData(int64_t(kData) - 88200, 88200, last.data()), 88200);
+        EXPECT_EQ(last, tail);
+        EXPECT_EQ(in.ReadData(int64_t(kData), 2, last.data()), 0);
 
 #ifndef _WIN32 // sox is at hand on Linux
-    // The usual tools read it as one take of 13.5 hours and more. soxi counts the samples by reading
-    // all of them, a minute of one core: at the lowest priority, so that tests beside it that play and
-    // record sound in real time keep theirs.
-    FILE* soxi = popen(("nice -n 19 soxi -s '" + path + "' 2>&1").c_str(), "r");
-    ASSERT_NE(soxi, nullptr);
-    char line[128] = {};
-    ASSERT_NE(std::fgets(line, sizeof line, soxi), nullptr);
-    pclose(soxi);
-    EXPECT_EQ(std::string(line), std::to_string(kData / 2) + "\n");
+        // The usual tools read it as one take of 13.5 hours and more. soxi counts the samples by
+        // reading all of them, a minute of one core: at the lowest priority, so that tests beside it
+        // that play and record sound in real time keep theirs; the default format only.
+        if (c.bits != 16)
+            continue;
+        FILE* soxi = popen(("nice -n 19 soxi -s '" + path + "' 2>&1").c_str(), "r");
+        ASSERT_NE(soxi, nullptr);
+        char line[128] = {};
+        ASSERT_NE(std::fgets(line, sizeof line, soxi), nullptr);
+        pclose(soxi);
+        EXPECT_EQ(std::string(line), std::to_string(kData / 2) + "\n");
 #endif
+    }
 }
 
 } // namespace

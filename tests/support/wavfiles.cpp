@@ -97,15 +97,50 @@ Bytes FmtChunk(const WavFormat& f)
 {
     Bytes d;
     const uint16_t align = uint16_t(f.channels * ((f.bits + 7) / 8));
-    put16(d, 1);
+    const bool extensible = f.bits > 16 || f.channels > 2;
+    put16(d, extensible ? 0xFFFE : 1);
     put16(d, f.channels);
     put32(d, f.rate);
     put32(d, f.rate * align);
     put16(d, align);
     put16(d, f.bits);
-    if (f.withCbSize)
+    if (extensible) {
+        put16(d, 22);
+        put16(d, f.bits);
+        put32(d, f.channels == 1 ? 0x4 : (1u << f.channels) - 1);
+        const uint8_t pcm[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+        d.insert(d.end(), std::begin(pcm), std::end(pcm));
+    } else if (f.withCbSize) {
         put16(d, 0);
+    }
     return Chunk("fmt ", d);
+}
+
+Bytes PackSamples(const std::vector<int32_t>& samples, uint16_t bits)
+{
+    Bytes d;
+    for (int32_t s : samples) {
+        const uint32_t v = bits == 8 ? uint32_t(s + 128) : uint32_t(s);
+        for (int i = 0; i < bits / 8; ++i)
+            d.push_back(uint8_t(v >> (8 * i)));
+    }
+    return d;
+}
+
+std::vector<int32_t> UnpackSamples(const Bytes& data, uint16_t bits)
+{
+    const size_t size = bits / 8;
+    std::vector<int32_t> samples;
+    for (size_t at = 0; at + size <= data.size(); at += size) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < size; ++i)
+            v |= uint32_t(data[at + i]) << (8 * i);
+        if (bits == 8)
+            samples.push_back(int32_t(v) - 128);
+        else
+            samples.push_back(int32_t(v << (32 - bits)) >> (32 - bits));
+    }
+    return samples;
 }
 
 Bytes DataChunk(const std::vector<int16_t>& samples)
@@ -173,6 +208,12 @@ ParsedWav ParseWav(const std::string& path)
     w.bytesPerSec = LE32(b, fmt + 16);
     w.blockAlign = LE16(b, fmt + 20);
     w.bits = LE16(b, fmt + 22);
+    if (w.formatTag == 0xFFFE && w.fmtSize >= 40) {
+        w.cbSize = LE16(b, fmt + 24);
+        w.validBits = LE16(b, fmt + 26);
+        w.channelMask = LE32(b, fmt + 28);
+        w.subFormat.assign(b.begin() + long(fmt) + 32, b.begin() + long(fmt) + 48);
+    }
     const size_t data = fmt + 8 + w.fmtSize;
     if (b.size() < data + 8 || id(data) != "data") {
         ADD_FAILURE() << path << ": no data chunk right after the fmt chunk";
@@ -182,6 +223,7 @@ ParsedWav ParseWav(const std::string& path)
     w.headerSize = uint32_t(data + 8);
     for (size_t at = data + 8; at + 2 <= b.size(); at += 2)
         w.samples.push_back(int16_t(LE16(b, at)));
+    w.data.assign(b.begin() + long(data) + 8, b.end());
     return w;
 }
 

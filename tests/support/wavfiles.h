@@ -33,6 +33,8 @@ struct WavFormat {
     uint32_t rate = 44100;
     uint16_t bits = 16;
     bool withCbSize = true; // an 18-byte fmt chunk as the capture thread writes it; false: 16 bytes
+    // More than 16 bits or two channels: the 40-byte extensible form (channel mask, PCM sub-format),
+    // whatever withCbSize says.
 };
 
 // Building blocks for files of any shape: a chunk (id, size, data, pad byte when odd), a fmt chunk, a
@@ -40,6 +42,9 @@ struct WavFormat {
 Bytes Chunk(const std::string& id, const Bytes& data);
 Bytes FmtChunk(const WavFormat& format);
 Bytes DataChunk(const std::vector<int16_t>& samples);
+// Samples (interleaved, in the range of `bits`) as the data of a file of 8 (unsigned), 16 or 24 bits.
+Bytes PackSamples(const std::vector<int32_t>& samples, uint16_t bits);
+std::vector<int32_t> UnpackSamples(const Bytes& data, uint16_t bits);
 Bytes Riff(const std::vector<Bytes>& chunks, const std::string& form = "WAVE");
 // A complete mono/stereo 16-bit WAV file.
 Bytes Wav(const std::vector<int16_t>& samples, const WavFormat& format = {});
@@ -61,7 +66,11 @@ struct ParsedWav {
     uint16_t formatTag = 0, channels = 0, blockAlign = 0, bits = 0;
     uint32_t rate = 0, bytesPerSec = 0;
     uint32_t dataSize = 0;
+    uint16_t cbSize = 0, validBits = 0; // the extensible form's fields, 0 in a plain one
+    uint32_t channelMask = 0;
+    Bytes subFormat;
     std::vector<int16_t> samples; // the 16-bit samples actually in the file after the data header
+    Bytes data;                   // the bytes actually in the file after the data header
 };
 ParsedWav ParseWav(const std::string& path);
 
