@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The merge of four mono 16-bit 44.1 kHz recordings against `sox -m` on the same inputs (best of three
-# runs each, as whole processes), and the merge's peak memory for 1- and 10-minute inputs.
+# The merge of four 10-minute recordings against `sox -m` on the same inputs (best of three runs each,
+# as whole processes), in the default format (mono, 16 bits, 44.1 kHz) and in the largest (stereo,
+# 24 bits, 48 kHz), and the merge's peak memory for 1- and 10-minute inputs.
 set -euo pipefail
 shopt -s inherit_errexit
 bench=${BUILD_DIR:?}/bench/merge/bench_merge
@@ -8,12 +9,12 @@ bench=${BUILD_DIR:?}/bench/merge/bench_merge
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-inputs() { # minutes -> the four input names, generated once
-  local minutes=$1 names=() i=0
+inputs() { # minutes [rate bits channels] -> the four input names, generated once
+  local minutes=$1 rate=${2:-44100} bits=${3:-16} channels=${4:-1} names=() i=0
   for hz in 220 440 880 1760; do
     i=$((i + 1))
-    local f=$work/${minutes}min_$i.wav
-    [ -e "$f" ] || sox -n -r 44100 -b 16 -c 1 "$f" synth "$((minutes * 60))" sine "$hz" vol 0.4
+    local f=$work/${minutes}min_${rate}_${bits}_${channels}_$i.wav
+    [ -e "$f" ] || sox -n -r "$rate" -b "$bits" -c "$channels" "$f" synth "$((minutes * 60))" sine "$hz" vol 0.4
     names+=("$f")
   done
   echo "${names[@]}"
@@ -31,17 +32,26 @@ best() { # command... -> the shortest wall time of three runs, in seconds
   echo "$best"
 }
 
+compare() { # label inputs... -> the merge's time against sox's
+  local label=$1
+  shift
+  local merge sox sox_args=()
+  merge=$(best "$bench" "$work/merged.wav" "$@")
+  for f in "$@"; do sox_args+=(-v1 "$f"); done
+  sox=$(best sox -q -m "${sox_args[@]}" "$work/sox.wav")
+  rm -f "$work/merged.wav" "$work/sox.wav"
+  echo "four 10-minute $label inputs"
+  echo "MergeFiles: $merge s"
+  echo "sox -m -v1: $sox s"
+  echo "merge/sox ratio: $(awk -v m="$merge" -v s="$sox" 'BEGIN { printf "%.3f (target 0.33 or less)", m / s }')"
+}
+
 read -r -a ten <<<"$(inputs 10)"
 read -r -a one <<<"$(inputs 1)"
-
-merge=$(best "$bench" "$work/merged.wav" "${ten[@]}")
-sox_args=()
-for f in "${ten[@]}"; do sox_args+=(-v1 "$f"); done
-sox=$(best sox -q -m "${sox_args[@]}" "$work/sox.wav")
-
-echo "four 10-minute mono 16-bit 44.1 kHz inputs"
-echo "MergeFiles: $merge s"
-echo "sox -m -v1: $sox s"
-echo "merge/sox ratio: $(awk -v m="$merge" -v s="$sox" 'BEGIN { printf "%.3f (target 0.33 or less)", m / s }')"
+compare "mono 16-bit 44.1 kHz" "${ten[@]}"
 echo "peak memory of the merge, 1-minute inputs: $("$bench" "$work/merged1.wav" "${one[@]}" | sed 's/.*peak memory //')"
 echo "peak memory of the merge, 10-minute inputs: $("$bench" "$work/merged10.wav" "${ten[@]}" | sed 's/.*peak memory //')"
+rm -f "$work"/merged*.wav "${ten[@]}"
+
+read -r -a large <<<"$(inputs 10 48000 24 2)"
+compare "stereo 24-bit 48 kHz" "${large[@]}"

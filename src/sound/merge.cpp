@@ -5,57 +5,164 @@
 #include "platform/files/files.h"
 #include "platform/system/msgbox.h"
 #include "platform/system/pump.h"
+#include "platform/files/wavfmt.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
-constexpr int32_t kBlockSamples = 44100;
-constexpr int32_t kBlockBytes = kBlockSamples * 2;
-constexpr uint32_t kDefaultRate = 44100;
-
+using platform::wav::SoundFormat;
 using Inputs = std::vector<std::unique_ptr<TWAVFile>>;
 
-uint32_t OutputRate(const Inputs& inputs)
+SoundFormat FormatOf(const TWAVFile& file)
 {
-    for (const auto& input : inputs)
-        if (input->Handle && input->Format.nSamplesPerSec)
-            return input->Format.nSamplesPerSec;
-    return kDefaultRate;
+    return {file.Format.nChannels, file.Format.nSamplesPerSec, file.Format.wBitsPerSample};
 }
 
-// The fixed buffers of one merge.
+// The merged file's format: the first input's rate (44100 when none opens), stereo when any input
+// has two channels or more, 24 bits when any input has them.
+SoundFormat OutputFormat(const Inputs& inputs)
+{
+    SoundFormat out{1, 0, 16};
+    for (const auto& input : inputs) {
+        if (!input->Handle)
+            continue;
+        const SoundFormat f = FormatOf(*input);
+        if (!out.rate)
+            out.rate = f.rate;
+        if (f.channels >= 2)
+            out.channels = 2;
+        if (f.bits > 16)
+            out.bits = 24;
+    }
+    if (!out.rate)
+        out.rate = 44100;
+    return out;
+}
+
+// A rate that differs from the first input's: the inputs cannot be summed instant by instant.
+uint32_t OtherRate(const Inputs& inputs, uint32_t rate)
+{
+    for (const auto& input : inputs)
+        if (input->Handle && input->Format.nSamplesPerSec != rate)
+            return input->Format.nSamplesPerSec;
+    return 0;
+}
+
+template <int Bits>
+int32_t Sample(const uint8_t* p)
+{
+    if constexpr (Bits == 8)
+        return int32_t(p[0]) - 128;
+    else if constexpr (Bits == 16)
+        return int16_t(uint16_t(p[0] | p[1] << 8));
+    else { // four bytes loaded at once (the buffers have one to spare), the fourth shifted out
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return int32_t(v << 8) >> 8;
+    }
+}
+
+// Adds frames of one input (frameBytes apart: InChannels frames, or any when 0) to sum, raised by
+// shift bits to the output's size. A mono input goes to both channels of a stereo sum; of more
+// channels the first two are taken.
+template <int Bits, int InChannels, bool StereoOut>
+void AddFrames(const uint8_t* in, int32_t frames, int frameBytes, int shift, int32_t* sum)
+{
+    constexpr bool StereoIn = InChannels != 1;
+    if constexpr (InChannels != 0)
+        frameBytes = InChannels * Bits / 8; // known here: the loop runs much faster
+    for (int32_t f = 0; f < frames; ++f, in += frameBytes) {
+        const int32_t left = Sample<Bits>(in) << shift;
+        if constexpr (!StereoOut) {
+            sum[f] += left;
+        } else {
+            sum[2 * f] += left;
+            sum[2 * f + 1] += StereoIn ? Sample<Bits>(in + Bits / 8) << shift : left;
+        }
+    }
+}
+
+template <int Bits>
+void AddFrames(const uint8_t* in, int32_t frames, const SoundFormat& f, const SoundFormat& out, int32_t* sum)
+{
+    const int shift = out.bits - Bits;
+    if (out.channels == 1)
+        AddFrames<Bits, 1, false>(in, frames, f.blockAlign(), shift, sum);
+    else if (f.channels == 1)
+        AddFrames<Bits, 1, true>(in, frames, f.blockAlign(), shift, sum);
+    else if (f.channels == 2)
+        AddFrames<Bits, 2, true>(in, frames, f.blockAlign(), shift, sum);
+    else
+        AddFrames<Bits, 0, true>(in, frames, f.blockAlign(), shift, sum);
+}
+
+// The sum clipped to the output's sample size, as stored.
+template <int Bits>
+void Store(const int32_t* sum, size_t count, uint8_t* out)
+{
+    constexpr int32_t kMax = (1 << (Bits - 1)) - 1;
+    for (size_t j = 0; j < count; ++j, out += Bits / 8) {
+        const int32_t v = std::clamp(sum[j], -kMax - 1, kMax);
+        if constexpr (Bits == 24)
+            std::memcpy(out, &v, 4); // the fourth byte is written over by the next sample
+        else
+            std::memcpy(out, &v, 2);
+    }
+}
+
+// The buffers of one merge: one second of an input, of the sum and of the output, the byte buffers
+// with room for the fourth byte of the last 24-bit sample's load and store.
 struct Blocks {
-    int16_t input[kBlockSamples];
-    int32_t sum[kBlockSamples];
-    int16_t output[kBlockSamples];
+    explicit Blocks(const Inputs& inputs, const SoundFormat& out)
+        : sum(size_t(out.rate) * out.channels), output(size_t(out.rate) * out.blockAlign() + 1)
+    {
+        size_t largest = 0;
+        for (const auto& in : inputs)
+            largest = std::max(largest, size_t(out.rate) * FormatOf(*in).blockAlign());
+        input.resize(largest + 1);
+    }
+    std::vector<uint8_t> input;
+    std::vector<int32_t> sum;
+    std::vector<uint8_t> output;
 };
 
 enum class Pass { Written, End, Failed };
 
-// Sums the block at position of every input into blocks.output and appends it to out.
-Pass MergeBlock(Inputs& inputs, TWAVFile& out, int64_t position, Blocks& blocks)
+// Sums the second that starts at frame `second * rate` of every input and appends it to out.
+Pass MergeBlock(Inputs& inputs, TWAVFile& out, const SoundFormat& format, int64_t second, Blocks& blocks)
 {
-    std::fill(std::begin(blocks.sum), std::end(blocks.sum), 0);
+    std::fill(blocks.sum.begin(), blocks.sum.end(), 0);
     bool hasData = false;
     for (const auto& input : inputs) {
-        const int32_t n = input->ReadData(position, kBlockBytes, blocks.input);
+        const SoundFormat f = FormatOf(*input);
+        const int32_t blockBytes = int32_t(format.rate * f.blockAlign());
+        const int32_t n = input->ReadData(second * blockBytes, blockBytes, blocks.input.data());
         if (n < 0)
             return Pass::Failed;
         if (n == 0)
             continue;
         hasData = true;
-        for (int32_t j = 0; j < n / 2; ++j)
-            blocks.sum[j] += blocks.input[j];
+        const int32_t frames = n / f.blockAlign();
+        if (f.bits == 8)
+            AddFrames<8>(blocks.input.data(), frames, f, format, blocks.sum.data());
+        else if (f.bits == 16)
+            AddFrames<16>(blocks.input.data(), frames, f, format, blocks.sum.data());
+        else
+            AddFrames<24>(blocks.input.data(), frames, f, format, blocks.sum.data());
     }
     if (!hasData)
         return Pass::End;
-    for (int32_t j = 0; j < kBlockSamples; ++j)
-        blocks.output[j] = int16_t(std::clamp(blocks.sum[j], -32768, 32767));
-    return out.WriteData(blocks.output, kBlockBytes) ? Pass::Written : Pass::Failed;
+    if (format.bits == 24)
+        Store<24>(blocks.sum.data(), blocks.sum.size(), blocks.output.data());
+    else
+        Store<16>(blocks.sum.data(), blocks.sum.size(), blocks.output.data());
+    return out.WriteData(blocks.output.data(), int32_t(blocks.output.size() - 1)) ? Pass::Written : Pass::Failed;
 }
 
 } // namespace
@@ -86,9 +193,17 @@ try {
         return failed(TMergeFailure::BadInput);
     }
 
+    const SoundFormat format = OutputFormat(inputs);
+    if (const uint32_t other = OtherRate(inputs, format.rate)) {
+        platform::MessageBox("Файлы записаны с разной частотой дискретизации (" + std::to_string(format.rate) +
+                                 " и " + std::to_string(other) +
+                                 " Гц): их нельзя объединить. Исходные файлы сохранены.",
+                             "Внимание", platform::MB_ICONWARNING);
+        return failed(TMergeFailure::BadInput);
+    }
     std::unique_ptr<TWAVFile> out;
     try {
-        out = std::make_unique<TWAVFile>(OutFileName, 1, OutputRate(inputs), 16);
+        out = std::make_unique<TWAVFile>(OutFileName, format.channels, format.rate, format.bits);
     } catch (const Exception&) {
     }
     if (!out || !out->Handle) {
@@ -96,18 +211,20 @@ try {
         return failed(TMergeFailure::NotWritten);
     }
 
-    int64_t longest = 0;
-    for (const auto& input : inputs)
-        longest = std::max(longest, input->DataSize());
-    const int64_t total = (longest + kBlockBytes - 1) / kBlockBytes;
+    int64_t total = 0; // seconds of the longest input, the last one begun
+    for (const auto& input : inputs) {
+        const int64_t second = int64_t(format.rate) * FormatOf(*input).blockAlign();
+        if (second)
+            total = std::max(total, (input->DataSize() + second - 1) / second);
+    }
     if (Progress)
         Progress(0, total);
-    auto blocks = std::make_unique_for_overwrite<Blocks>(); // every block fills what it uses
+    Blocks blocks(inputs, format);
     Pass pass;
-    for (int64_t position = 0;; position += kBlockBytes) {
-        pass = MergeBlock(inputs, *out, position, *blocks);
+    for (int64_t second = 0;; ++second) {
+        pass = MergeBlock(inputs, *out, format, second, blocks);
         if (pass == Pass::Written && Progress)
-            Progress(std::min(position / kBlockBytes + 1, total), total);
+            Progress(std::min(second + 1, total), total);
         platform::ProcessMessages();
         if (pass != Pass::Written)
             break;

@@ -1,5 +1,6 @@
 #include "mp3.h"
 
+#include "UWAV.h"
 #include "naming.h"
 #include "platform/files/appdir.h"
 #include "platform/system/exception.h"
@@ -32,12 +33,28 @@ std::string FindEncoder()
     return {};
 }
 
-// The length of a WAV file's sound in seconds, from its size (the capture format, 88200 bytes a second).
-double WavSeconds(const std::string& name)
+// The sound format of a WAV file and its length in seconds, from its header; the capture format and
+// no length for a file that is no WAV file (the encoder then says what it makes of it).
+struct WavSound {
+    platform::wav::SoundFormat format;
+    double seconds = 0;
+};
+
+WavSound ReadWavSound(const std::string& name)
 {
-    const int64_t size = platform::FileSize(name);
-    return size <= 44 ? 0 : double(size - 44) / 88200;
+    WavSound sound;
+    try {
+        TWAVFile in(name);
+        if (in.Handle && in.Format.nAvgBytesPerSec) {
+            sound.format = {in.Format.nChannels, in.Format.nSamplesPerSec, in.Format.wBitsPerSample};
+            sound.seconds = double(in.DataSize()) / in.Format.nAvgBytesPerSec;
+        }
+    } catch (const Exception&) {
+    }
+    return sound;
 }
+
+double WavSeconds(const std::string& name) { return ReadWavSound(name).seconds; }
 
 void Warn(const std::string& text)
 {
@@ -53,10 +70,14 @@ std::string FileArgument(const std::string& name)
 } // namespace
 
 std::vector<std::string> EncoderArguments(const std::string& Encoder, int BitRate, const std::string& WavFile,
-                                          const std::string& Mp3File)
+                                          const std::string& Mp3File, const platform::wav::SoundFormat& Input)
 {
-    return {Encoder, "-h", "-b", std::to_string(BitRate), "--cbr", "--resample", BitRate < 32 ? "22.05" : "44.1",
-            FileArgument(WavFile), FileArgument(Mp3File)};
+    std::vector<std::string> args = {Encoder, "-h", "-b", std::to_string(BitRate), "--cbr", "--resample",
+                                     BitRate < 32 ? "22.05" : Input.rate == 48000 ? "48" : "44.1"};
+    if (Input.channels >= 2)
+        args.insert(args.end(), {"-m", "j"});
+    args.insert(args.end(), {FileArgument(WavFile), FileArgument(Mp3File)});
+    return args;
 }
 
 std::string EncoderCommandLine(const std::vector<std::string>& Arguments)
@@ -100,7 +121,9 @@ try {
     job->Wav = WavFile;
     job->Mp3 = UniqueFileName(ChangeFileExt(WavFile, ".mp3"));
     job->BitRate = BitRate;
-    job->Arguments = EncoderArguments(encoder, BitRate, WavFile, job->Mp3);
+    const WavSound sound = ReadWavSound(WavFile);
+    job->Arguments = EncoderArguments(encoder, BitRate, WavFile, job->Mp3, sound.format);
+    job->WavSeconds = sound.seconds;
     const bool reserved = platform::CreateNewFile(job->Mp3);
     job->Process = platform::Process::Start(job->Arguments);
     if (!job->Process) {
@@ -128,7 +151,7 @@ try {
 
 double Mp3Conversion::Seconds() const
 {
-    return WavSeconds(Wav);
+    return WavSeconds;
 }
 
 double Mp3Conversion::EncodedSeconds() const

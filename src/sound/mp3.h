@@ -2,6 +2,7 @@
 // Conversion of WAV files to MP3 by the lame encoder, one child process per file, waited for while the
 // window stays responsive. The encoder is looked for beside the program first, then on PATH.
 
+#include "platform/files/wavfmt.h"
 #include "platform/system/process.h"
 
 #include <array>
@@ -13,9 +14,12 @@
 // Bit rate in kbit/s for each position 0..10 of the bit-rate slider.
 constexpr std::array<int, 11> BitRates = {8, 16, 24, 32, 48, 64, 96, 128, 160, 192, 256};
 
-// The encoder's arguments: -h -b <BitRate> --cbr --resample <22.05 below 32 kbit/s, else 44.1> <wav> <mp3>.
+// The encoder's arguments: -h -b <BitRate> --cbr --resample <22.05 below 32 kbit/s, else the input's
+// rate: 48 for 48 kHz, 44.1 for any other>, -m j for a stereo input (joint stereo), <wav> <mp3>. The
+// encoder reads the channels and the sample size from the WAV file's header (the extensible form of
+// 24 bits included).
 std::vector<std::string> EncoderArguments(const std::string& Encoder, int BitRate, const std::string& WavFile,
-                                          const std::string& Mp3File);
+                                          const std::string& Mp3File, const platform::wav::SoundFormat& Input = {});
 // The same as one line for messages and logs: "<encoder>" -h -b 128 --cbr --resample 44.1 "<wav>" "<mp3>".
 std::string EncoderCommandLine(const std::vector<std::string>& Arguments);
 
@@ -36,6 +40,7 @@ struct Mp3Conversion {
     int BitRate = 0;
     std::vector<std::string> Arguments;
     std::unique_ptr<platform::Process> Process;
+    double WavSeconds = 0; // from the WAV file's header when the encoder started
     double Seconds() const;        // the length of the WAV file's sound
     double EncodedSeconds() const; // how much of it the encoder has written, from the MP3's size
 };

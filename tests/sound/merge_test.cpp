@@ -188,11 +188,12 @@ TEST_F(MergeTest, ASingleInputIsCopiedAndPaddedToWholeSeconds)
 TEST_F(MergeTest, MissingInputsAreSilenceAndTheRateComesFromTheFirstFile)
 {
     WriteWav(tmp.path("slow.wav"), Constant(10, 5), {.rate = 22050});
-    WriteWav(tmp.path("fast.wav"), Constant(10, 6), {.rate = 48000});
-    EXPECT_EQ(MergeFiles({"", tmp.path("missing.wav"), tmp.path("slow.wav"), tmp.path("fast.wav")}, out, true), out);
+    WriteWav(tmp.path("slow2.wav"), Constant(10, 6), {.rate = 22050});
+    EXPECT_EQ(MergeFiles({"", tmp.path("missing.wav"), tmp.path("slow.wav"), tmp.path("slow2.wav")}, out, true), out);
     const ParsedWav w = ParseWav(out);
     EXPECT_EQ(w.rate, 22050u);
     EXPECT_EQ(w.bytesPerSec, 44100u);
+    EXPECT_EQ(w.samples.size(), 22050u);
     EXPECT_EQ(w.samples[0], 11);
     EXPECT_FALSE(Exists(tmp.path("slow.wav")));
     EXPECT_TRUE(boxes.boxes().empty());
@@ -200,6 +201,81 @@ TEST_F(MergeTest, MissingInputsAreSilenceAndTheRateComesFromTheFirstFile)
     // Nothing opens at all: the capture rate.
     EXPECT_EQ(MergeFiles({"", tmp.path("missing.wav")}, tmp.path("none.wav"), true), tmp.path("none.wav"));
     EXPECT_EQ(ParseWav(tmp.path("none.wav")).rate, 44100u);
+}
+
+// Files of different rates (an earlier run's results at 44.1 kHz beside new ones at 48 kHz) cannot be
+// summed instant by instant: nothing is merged, every input stays, and a box says why.
+TEST_F(MergeTest, InputsOfDifferentRatesAreRefused)
+{
+    WriteWav(tmp.path("r_1.wav"), Constant(10, 5), {.rate = 44100});
+    WriteWav(tmp.path("r_2.wav"), Constant(10, 6), {.rate = 48000});
+    TMergeFailure failure;
+    EXPECT_EQ(MergeFiles({tmp.path("r_1.wav"), tmp.path("r_2.wav")}, out, true, &failure), "");
+    EXPECT_EQ(failure, TMergeFailure::BadInput);
+    const auto shown = boxes.boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text,
+              "Файлы записаны с разной частотой дискретизации (44100 и 48000 Гц): их нельзя объединить. "
+              "Исходные файлы сохранены.");
+    EXPECT_EQ(shown[0].caption, "Внимание");
+    EXPECT_TRUE(Exists(tmp.path("r_1.wav")));
+    EXPECT_TRUE(Exists(tmp.path("r_2.wav")));
+    EXPECT_FALSE(Exists(out));
+}
+
+// Every input is read in its own format; the merged file is stereo when any input is (a mono input at
+// its full level in both channels), has 24 bits when any input has them (16-bit and 8-bit samples
+// raised to that size), and clips at its own format's limits.
+TEST_F(MergeTest, InputsOfEveryFormatAreSummedInTheirOwn)
+{
+    struct Input {
+        uint16_t channels, bits;
+        std::vector<int32_t> samples; // interleaved, one or two frames
+    };
+    struct Case {
+        const char* name;
+        uint32_t rate;
+        std::vector<Input> inputs;
+        uint16_t channels, bits;      // of the merged file
+        std::vector<int32_t> expected; // its first frames
+    };
+    constexpr int32_t k24 = 8388607;
+    const Case cases[] = {
+        {"mono and stereo, 16 bits", 44100, {{1, 16, {100, -7}}, {2, 16, {1000, 2000, 3, 4}}}, 2, 16,
+         {1100, 2100, -4, -3}},
+        {"stereo clipped at 16 bits", 48000, {{2, 16, {30000, -30000}}, {2, 16, {30000, -30000}}}, 2, 16,
+         {32767, -32768}},
+        {"16 bits raised to 24", 48000, {{1, 16, {1, -1}}, {1, 24, {5, 5}}}, 1, 24, {256 + 5, -256 + 5}},
+        {"24-bit stereo clipped at 24 bits", 48000,
+         {{2, 24, {k24, -k24 - 1, 1, -1}}, {2, 24, {1, -1, k24, -k24}}}, 2, 24,
+         {k24, -k24 - 1, k24, -k24 - 1}},
+        {"mono 24 bits to both channels of stereo 16", 44100, {{1, 24, {-8388608, 256}}, {2, 16, {1, 2, 3, 4}}}, 2,
+         24, {-8388608 + 256, -8388608 + 512, 256 + 768, 256 + 1024}},
+        {"8 bits raised to 16", 44100, {{1, 8, {127, -128}}, {1, 16, {1, 1}}}, 1, 16, {32513, -32767}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> names;
+        for (const Input& in : c.inputs) {
+            names.push_back(tmp.path("in_" + std::to_string(names.size()) + ".wav"));
+            const WavFormat format{.channels = in.channels, .rate = c.rate, .bits = in.bits};
+            WriteBytes(names.back(), Riff({FmtChunk(format), Chunk("data", PackSamples(in.samples, in.bits))}));
+        }
+        ASSERT_EQ(MergeFiles(names, out, true), out);
+        const ParsedWav w = ParseWav(out);
+        EXPECT_EQ(w.channels, c.channels);
+        EXPECT_EQ(w.bits, c.bits);
+        EXPECT_EQ(w.rate, c.rate);
+        EXPECT_EQ(w.fmtSize, c.bits > 16 ? 40u : 16u);
+        EXPECT_EQ(w.dataSize, c.rate * c.channels * c.bits / 8u) << "one whole second";
+        std::vector<int32_t> got = UnpackSamples(w.data, c.bits);
+        ASSERT_GE(got.size(), c.expected.size() + c.channels);
+        EXPECT_EQ(std::vector<int32_t>(got.begin(), got.begin() + long(c.expected.size())), c.expected);
+        EXPECT_EQ(got[c.expected.size()], 0) << "silence after the inputs' end";
+        for (const std::string& name : names)
+            EXPECT_FALSE(Exists(name));
+    }
+    EXPECT_TRUE(boxes.boxes().empty());
 }
 
 TEST_F(MergeTest, AnInputThatIsNoWavFileStopsTheMerge)

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
 
 using namespace testsupport;
 
@@ -45,6 +46,11 @@ TEST(EncoderArguments, BitRateAndResampleRate)
     }
     EXPECT_EQ(EncoderCommandLine(EncoderArguments("/opt/my apps/lame", 128, "/r/a b.wav", "/r/a b.mp3")),
               "\"/opt/my apps/lame\" -h -b 128 --cbr --resample 44.1 \"/r/a b.wav\" \"/r/a b.mp3\"");
+    // The input's rate and channels: 48 kHz stays 48 kHz, stereo is encoded as joint stereo.
+    const std::vector<std::string> stereo48 = {"lame", "-h", "-b", "128", "--cbr", "--resample", "48",
+                                               "-m",   "j",  "a.wav", "a.mp3"};
+    EXPECT_EQ(EncoderArguments("lame", 128, "a.wav", "a.mp3", {2, 48000, 24}), stereo48);
+    EXPECT_EQ(EncoderArguments("lame", 8, "a.wav", "a.mp3", {1, 48000, 24})[6], "22.05");
     // A name that starts with a dash is no option.
     EXPECT_EQ(EncoderArguments("lame", 128, "-talk.wav", "-talk.mp3").back(), "./-talk.mp3");
 }
@@ -76,6 +82,34 @@ TEST(ConvertToMp3, LowBitRatesResampleTo22050)
     ASSERT_EQ(mp3, tmp.path("low.mp3"));
     ASSERT_TRUE(Exists(mp3));
     ExpectDecodes(mp3, tmp.path("decoded.wav"), 22050, 1.0);
+}
+
+// A 24-bit stereo file at 48 kHz (the extensible form) gives a stereo MP3 at 48 kHz whose channels
+// keep their own sound.
+TEST(ConvertToMp3, TwentyFourBitStereoGivesAStereoMp3)
+{
+    TempDir tmp;
+    MessageBoxRecorder boxes;
+    const std::string wav = tmp.path("duo.wav");
+    std::vector<int32_t> frames;
+    for (int i = 0; i < 2 * 48000; ++i)
+        for (double hz : {440.0, 1000.0})
+            frames.push_back(int32_t(2000000 * std::sin(2 * std::numbers::pi * hz * i / 48000)));
+    WriteBytes(wav, Riff({FmtChunk({.channels = 2, .rate = 48000, .bits = 24}), Chunk("data", PackSamples(frames, 24))}));
+
+    const std::string mp3 = ConvertToMp3(wav, 128);
+    ASSERT_TRUE(Exists(mp3));
+    EXPECT_TRUE(boxes.boxes().empty());
+    ExpectDecodes(mp3, tmp.path("decoded.wav"), 48000, 2.0);
+    const ParsedWav decoded = ParseWav(tmp.path("decoded.wav"));
+    ASSERT_EQ(decoded.channels, 2);
+    std::vector<int16_t> left, right;
+    for (size_t i = 0; i + 1 < decoded.samples.size(); i += 2) {
+        left.push_back(decoded.samples[i]);
+        right.push_back(decoded.samples[i + 1]);
+    }
+    EXPECT_EQ(DominantFrequency(left, 48000), 440);
+    EXPECT_EQ(DominantFrequency(right, 48000), 1000);
 }
 
 TEST(ConvertToMp3, NothingToDo)
