@@ -8,6 +8,7 @@
 #include "UDevicePanel.h"
 #include "shell.h"
 
+#include "take/UDevice.h"
 #include "take/UDeviceManager.h"
 #include "take/UDirectSoundRecord.h"
 #include "platform/system/exception.h"
@@ -86,6 +87,8 @@ try {
     ErrorLog = std::make_unique<TErrorLog>(ErrorLogFile);
     edtFileName->SetText("");
     State = stIdle;
+    // The devices are built in the format the settings keep; the rest of them is read once they stand.
+    SetRecordRate(TIniFile(SettingsFile).ReadInteger(Section, "SampleRate", 44100) == 48000 ? 48000 : 44100);
     DeviceManager = std::make_unique<TDeviceManager>(this);
     RefreshDevicePanels(false);
     ReadSettings();
@@ -119,6 +122,7 @@ void TfrmMain::ReadSettings()
     SaveDialog.InitialDir = ini.ReadString(Section, "InitDir", "");
     cbMp3->SetChecked(ini.ReadBool(Section, "mp3", false));
     sdrBitRate->SetPosition(ini.ReadInteger(Section, "BitRate", 7));
+    cb48KHz->SetChecked(RecordFormat.nSamplesPerSec == 48000);
     SettingsRead = true;
 }
 
@@ -132,6 +136,7 @@ void TfrmMain::WriteSettings()
     ini.WriteString(Section, "InitDir", ExtractFileDir(edtFileName->Text()));
     ini.WriteBool(Section, "mp3", cbMp3->Checked());
     ini.WriteInteger(Section, "BitRate", sdrBitRate->Position());
+    ini.WriteInteger(Section, "SampleRate", int(RecordFormat.nSamplesPerSec));
 }
 
 void TfrmMain::ApplicationEventsException(const std::string& message)

@@ -98,6 +98,7 @@ public:
     ui::TPanel* Panel5;
     ui::TRadioButton* rbSingleFile;
     ui::TRadioButton* rbMultiplyFiles;
+    ui::TCheckBox* cb48KHz; // the sample rate of the recordings: 48 kHz, else 44.1 kHz
     ui::TLinkLabel* lblOpenFolder;
     ui::TCheckBox* cbMp3;
     ui::TTrackBar* sdrBitRate;
@@ -177,6 +178,7 @@ public:
     void ASelectFileNameExecute();
     void cbMp3Click();
     void rbSingleFileClick();
+    void cb48KHzClick();
 
     // Recording control (UMain_record.cpp).
     void ARecordExecute();

@@ -5,6 +5,8 @@
 #include "UErrors.h"
 #include "shell.h"
 
+#include "take/UDevice.h"
+#include "take/UDeviceManager.h"
 #include "platform/system/exception.h"
 #include "sound/naming.h"
 
@@ -69,6 +71,18 @@ void TfrmMain::cbMp3Click()
 try {
     UpdateControls();
 } NV_TRAIL("UMain.@114-818@: ")
+
+// The devices record in the new format once they are built anew: at once when idle, else at the
+// first check of the device list that may rebuild them.
+void TfrmMain::cb48KHzClick()
+{
+    const uint32_t rate = cb48KHz->Checked() ? 48000 : 44100;
+    if (rate == RecordFormat.nSamplesPerSec)
+        return;
+    SetRecordRate(rate);
+    DeviceManager->RebuildNext();
+    RefreshDevicePanels(false);
+}
 
 void TfrmMain::rbSingleFileClick()
 try {

@@ -49,6 +49,7 @@ try {
     AStopPlay->SetVisible(State == stPlaying);
     rbSingleFile->SetEnabled(ticked > 1);
     rbMultiplyFiles->SetEnabled(ticked > 1);
+    cb48KHz->SetEnabled(State == stIdle);
     if (ticked == 1)
         rbSingleFile->SetChecked(true);
     AConvert->SetEnabled(!ResultFiles.empty() && HasWavExtension(ResultFiles.front().Name));

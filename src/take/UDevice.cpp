@@ -8,12 +8,12 @@
 namespace {
 
 // The two derived fields follow from the others.
-constexpr platform::WAVEFORMATEX MakeRecordFormat()
+constexpr platform::WAVEFORMATEX MakeRecordFormat(uint32_t samplesPerSec)
 {
     platform::WAVEFORMATEX format;
     format.wFormatTag = platform::WAVE_FORMAT_PCM;
     format.nChannels = 1;
-    format.nSamplesPerSec = 44100;
+    format.nSamplesPerSec = samplesPerSec;
     format.wBitsPerSample = 16;
     format.nBlockAlign = format.nChannels * format.wBitsPerSample / 8;
     format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
@@ -23,7 +23,12 @@ constexpr platform::WAVEFORMATEX MakeRecordFormat()
 
 } // namespace
 
-const platform::WAVEFORMATEX RecordFormat = MakeRecordFormat();
+platform::WAVEFORMATEX RecordFormat = MakeRecordFormat(44100);
+
+void SetRecordRate(uint32_t samplesPerSec)
+{
+    RecordFormat = MakeRecordFormat(samplesPerSec);
+}
 
 TDevice::TDevice(const std::string& Name, const platform::GUID& Guid, int MixerId, platform::WindowHandle Wnd)
 try : FMixer(std::make_unique<TAudioMixer>()), FGuid(Guid), FWnd(Wnd), FName(Name) {

@@ -12,8 +12,11 @@
 class TAudioMixer;
 class TDSRecorder;
 
-// PCM, mono, 44100 samples per second, 16 bits: the format of every recording.
-extern const platform::WAVEFORMATEX RecordFormat;
+// PCM, mono, 16 bits, 44100 samples per second unless SetRecordRate chose another: the format of
+// every recording. The window's thread sets it; each device records in the format in force when it
+// was created.
+extern platform::WAVEFORMATEX RecordFormat;
+void SetRecordRate(uint32_t samplesPerSec);
 
 class TDevice {
 public:

@@ -36,6 +36,8 @@ public:
     // destroyed are gone and those it built before the failure are listed; the next Refresh then
     // rebuilds and returns true, even if the names did not change again.
     bool Refresh();
+    // The next Refresh rebuilds every device, as for a change of names (the record format changed).
+    void RebuildNext() { FRebuildPending = true; }
     // Pause and resume the capture thread of every device (a switch, not a counter).
     void SuspendAll();
     void ResumeAll();

@@ -52,6 +52,7 @@ TEST_F(LayoutTest, EveryControlHasItsTextAndItsPlaceAndFollowsItsAnchors)
         {"Panel5", nullptr, {8, 56, 321, 33}, {0, 0}, 0},
         {"rbSingleFile", "В один файл", {8, 8, 0, 0}, {0, 0}, 0},
         {"rbMultiplyFiles", "В разные файлы", {160, 8, 0, 0}, {0, 0}, 0},
+        {"cb48KHz", "48 кГц", {340, 64, 80, 17}, {0, 0}, 0},
         {"lblOpenFolder", "Открыть папку", {440, 60, 0, 0}, {160, 0}, 0},
         {"cbMp3", "Конвертировать в mp3", {8, 100, 0, 0}, {0, 0}, 0},
         {"sdrBitRate", nullptr, {152, 96, 150, 33}, {0, 0}, 0},

@@ -3,6 +3,10 @@
 #include "window_fixture.h"
 
 #include "take/DirectSound.h"
+#include "take/UDevice.h"
+#include "take/UDeviceManager.h"
+#include "take/UDirectSoundRecord.h"
+#include "UDevicePanel.h"
 
 #include "IniFile.h"
 
@@ -75,7 +79,7 @@ TEST(WindowPlaceTest, CentringTruncatesTowardZero)
 
 using SettingsTest = WindowTest;
 
-TEST_F(SettingsTest, WithoutSettingsTheWindowOpensAsDesignedAndWritesAllSevenKeys)
+TEST_F(SettingsTest, WithoutSettingsTheWindowOpensAsDesignedAndWritesAllItsKeys)
 {
     TfrmMain& w = Open();
     EXPECT_EQ(w.Width(), 540);
@@ -97,6 +101,7 @@ TEST_F(SettingsTest, WithoutSettingsTheWindowOpensAsDesignedAndWritesAllSevenKey
     EXPECT_EQ(ini.ReadString("Settings", "InitDir", "?"), "");
     EXPECT_EQ(ini.ReadString("Settings", "mp3", "?"), "0");
     EXPECT_EQ(ini.ReadString("Settings", "BitRate", "?"), "7");
+    EXPECT_EQ(ini.ReadString("Settings", "SampleRate", "?"), "44100");
 }
 
 TEST_F(SettingsTest, StoredValuesAreHeldWithinTheirLimitsAndWrittenBack)
@@ -128,6 +133,48 @@ TEST_F(SettingsTest, StoredValuesAreHeldWithinTheirLimitsAndWrittenBack)
         for (const auto& [key, value] : c.written)
             EXPECT_EQ(ini.ReadString("Settings", key, "?"), value) << key;
     }
+}
+
+// The sample rate: 44.1 kHz unless the settings say 48000 (anything else is 44.1 kHz); the devices are
+// built in it, the box shows it, and it is written back. Ticking the box rebuilds the devices at once
+// in the other rate, keeping their ticks; while recording the box cannot be changed.
+TEST_F(SettingsTest, TheSampleRateComesFromSettingsAndTheDevicesRecordInIt)
+{
+    system.AddCard("Карта");
+    const auto deviceRate = [](TfrmMain& w) {
+        return w.DeviceManager->Count() > 0 ? w.DeviceManager->Items(0)->Recorder()->WaveFormat.nSamplesPerSec : 0;
+    };
+    struct Case {
+        const char* stored;
+        bool checked;
+        uint32_t rate;
+    } cases[] = {{"", false, 44100}, {"SampleRate=48000\n", true, 48000}, {"SampleRate=22050\n", false, 44100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        WriteFile("Settings.ini", std::string("[Settings]\n") + c.stored);
+        TfrmMain& w = Open();
+        EXPECT_EQ(w.cb48KHz->Checked(), c.checked);
+        EXPECT_EQ(deviceRate(w), c.rate);
+        Close();
+        EXPECT_EQ(TIniFile(dir + "Settings.ini").ReadInteger("Settings", "SampleRate", -1), int(c.rate));
+    }
+
+    WriteFile("Settings.ini", "");
+    TfrmMain& w = Open();
+    w.DevicePanels[0]->DeviceBox->SetChecked(true);
+    const TDevice* before = w.DeviceManager->Items(0);
+    w.cb48KHz->SetChecked(true);
+    EXPECT_NE(w.DeviceManager->Items(0), before) << "built anew";
+    EXPECT_EQ(deviceRate(w), 48000u);
+    EXPECT_TRUE(w.DevicePanels[0]->DeviceBox->Checked());
+    w.SetState(stRecording);
+    EXPECT_FALSE(w.cb48KHz->Enabled());
+    w.SetState(stIdle);
+    EXPECT_TRUE(w.cb48KHz->Enabled());
+    w.cb48KHz->SetChecked(false);
+    EXPECT_EQ(deviceRate(w), 44100u);
+    Close();
+    EXPECT_EQ(TIniFile(dir + "Settings.ini").ReadInteger("Settings", "SampleRate", -1), 44100);
 }
 
 TEST_F(SettingsTest, TheSaveFolderComesFromSettingsAndGoesBackFromTheFileNameBox)

@@ -87,6 +87,26 @@ TEST_F(PulseCapture, TwoDevicesRecordAtOnce)
     }
 }
 
+// A device asked for 48 kHz records at 48 kHz: the server converts, the file says so, and its sound
+// has its pitch.
+TEST_F(PulseCapture, RecordsAtFortyEightKilohertz)
+{
+    TDSRecorder& r = Start("Tone 1000 Hz", true, 48000);
+    ASSERT_FALSE(HasFailure());
+    std::this_thread::sleep_for(1s);
+    r.SetFileName(File(0));
+    std::this_thread::sleep_for(2s);
+    r.SetFileName("");
+    for (int i = 0; i < 50 && !r.OpenFileName().empty(); ++i)
+        std::this_thread::sleep_for(100ms);
+    const auto wav = ParseWav(File(0));
+    EXPECT_EQ(wav.rate, 48000u);
+    EXPECT_EQ(wav.bytesPerSec, 96000u);
+    EXPECT_EQ(wav.fmtSize, 18u);
+    EXPECT_NEAR(double(wav.dataSize), 2 * 96000.0 + 8192, 0.5 * 96000) << "not 2 s of sound";
+    EXPECT_EQ(DominantFrequency(wav.samples, 48000), 1000);
+}
+
 TEST_F(PulseCapture, LevelsArriveWhileNoFileIsOpen)
 {
     TDSRecorder& r = Start("Tone 440 Hz", false);

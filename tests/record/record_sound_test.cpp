@@ -10,6 +10,7 @@
 #include "mixer/AMixer.h"
 #include "platform/mixer/mixer_pulse.h"
 #include "support/small_disk.h"
+#include "support/tones.h"
 #include "support/wavfiles.h"
 
 #include <pulse/volume.h>
@@ -204,6 +205,37 @@ TEST_F(RecordSoundTest, TwoToneDevicesAreRecordedConvertedAndPlayed)
         Close();
         EXPECT_EQ(ReadFile("Error.log"), "");
     }
+}
+
+// Set to 48 kHz in the settings, the window records the server's tone at 48 kHz: the file says so, is
+// as long as the take, and the tone keeps its pitch.
+TEST_F(RecordSoundTest, AtFortyEightKilohertzTheFileHasThatRate)
+{
+    WriteFile("Settings.ini", "[Settings]\nSampleRate=48000\n");
+    TfrmMain& w = Open();
+    ASSERT_TRUE(w.cb48KHz->Checked());
+    for (const auto& panel : w.DevicePanels)
+        if (panel->Caption == "Tone 1000 Hz")
+            panel->DeviceBox->SetChecked(true);
+    ASSERT_TRUE(WaitUntil([&] {
+        return std::ranges::any_of(w.DevicePanels, [](const auto& p) {
+            return p->DeviceBox->Checked() && p->LevelBar->Position() > 0;
+        });
+    }, 5000));
+    w.edtFileName->SetText("сорок восемь");
+    w.btnRecord->Click();
+    ASSERT_EQ(w.State, stRecording);
+    Pump(2000);
+    w.btnStopRecord->Click();
+    ASSERT_EQ(w.State, stIdle);
+    const testsupport::ParsedWav wav = testsupport::ParseWav(RecordsDir + "сорок восемь.wav");
+    EXPECT_EQ(wav.rate, 48000u);
+    EXPECT_EQ(wav.bytesPerSec, 96000u);
+    EXPECT_EQ(wav.fmtSize, 18u);
+    EXPECT_NEAR(wav.dataSize / 96000.0, 2.0, 0.4);
+    EXPECT_EQ(testsupport::DominantFrequency(wav.samples, 48000), 1000);
+    Close();
+    EXPECT_EQ(ReadFile("Error.log"), "");
 }
 
 // A recording into a folder on a disk that fills up: the recording stops with a line that names the
