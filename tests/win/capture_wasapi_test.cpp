@@ -1,5 +1,6 @@
 // The WASAPI capture backend under Wine, against the private PulseAudio server whose tone devices play
-// 440 Hz and 1000 Hz: the device list and its ids, and two devices captured at once.
+// 440 Hz and 1000 Hz: the device list and its ids, two devices captured at once, and a capture at
+// 48 kHz.
 
 #include "DirectSound.h"
 #include "UDirectSoundRecord.h"
@@ -83,6 +84,25 @@ TEST_F(WasapiCapture, TwoDevicesEachHoldTheirOwnTone)
         EXPECT_EQ(wav.riffSize, wav.dataSize + testsupport::kCaptureHeader - 8);
         EXPECT_EQ(DominantFrequency(wav.samples), tones[i].hz);
     }
+    for (const auto& m : window.take())
+        EXPECT_NE(m.message, WM_CAPTURE_LOST) << "sound lost";
+}
+
+// A device asked for 48 kHz records at 48 kHz: WASAPI converts from the device's own rate, the file
+// says so, and its tone keeps its pitch.
+TEST_F(WasapiCapture, RecordsAtFortyEightKilohertz)
+{
+    TDSRecorder& r = Start("Tone 1000 Hz", true, 48000);
+    r.SetFileName(File(0));
+    std::this_thread::sleep_for(2s);
+    r.SetFileName("");
+    for (int i = 0; i < 50 && !r.OpenFileName().empty(); ++i)
+        std::this_thread::sleep_for(100ms);
+    const auto wav = ParseWav(File(0));
+    EXPECT_EQ(wav.rate, 48000u);
+    EXPECT_EQ(wav.bytesPerSec, 96000u);
+    EXPECT_NEAR(double(wav.dataSize), 2 * 96000.0 + 8192, 0.25 * 96000) << "not 2 s of sound";
+    EXPECT_EQ(DominantFrequency(wav.samples, 48000), 1000);
     for (const auto& m : window.take())
         EXPECT_NE(m.message, WM_CAPTURE_LOST) << "sound lost";
 }
