@@ -21,6 +21,8 @@ class TDevice;
 class TDeviceManager;
 class TDevicePanel;
 class TTake;
+class TLiveTake;
+struct TLiveResults;
 class TErrorLog;
 class TShell;
 enum class TMergeFailure;
@@ -138,6 +140,7 @@ public:
     std::vector<TResultFile> ResultFiles;
     std::chrono::system_clock::time_point RecordStart;
     std::shared_ptr<TTake> Take; // the running recording's start and end instants, shared with its threads
+    std::shared_ptr<TLiveTake> Live; // the results the running recording makes as it goes (its sum, its MP3s)
     bool SettingsRead = false; // what a start that failed early never read is not written back either
     bool NoSoundServerSaid = false; // the errors window says that no sound server answers
 
@@ -185,6 +188,12 @@ public:
     void AStopRecordExecute();
     bool StartRecording();
     void StopRecording();
+    // What a take about to start can make while it runs: its sum with "В один файл" and several
+    // files, its MP3s with "Конвертировать в mp3"; null for nothing.
+    std::shared_ptr<TLiveTake> StartLive(const std::string& Name, const std::vector<std::string>& Files);
+    // At "Стоп", once the files are finished (or not all of them: `finished`): what the choices now
+    // want of what the take made; the rest is given up. Says what failed.
+    TLiveResults FinishLive(bool finished);
     void WMCaptureError(uintptr_t wParam, intptr_t lParam);
     void WMCaptureLost(uintptr_t wParam, intptr_t lParam);
 

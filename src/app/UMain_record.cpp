@@ -10,9 +10,13 @@
 #include "take/UDirectSoundRecord.h"
 #include "platform/system/exception.h"
 #include "platform/system/msgbox.h"
+#include "platform/files/files.h"
+#include "sound/live_take.h"
 #include "sound/merge.h"
+#include "sound/mp3.h"
 #include "sound/naming.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -80,6 +84,8 @@ try {
     // thread takes a block captured after it for a level. The first ticked device is the clock
     // master; a device on its clock is cut the same way, any other follows it.
     Take = std::make_shared<TTake>();
+    Live = StartLive(name, files);
+    Take->SetTap(Live);
     const std::string masterDomain = SelectedDevices.front().Device->Recorder()->ClockDomain();
     for (size_t i = 0; i < SelectedDevices.size(); ++i) {
         TDSRecorder* recorder = SelectedDevices[i].Device->Recorder();
@@ -126,11 +132,19 @@ try {
         DeviceManager->ResumeAll();
     };
     try {
+        const TLiveResults made = FinishLive(finished);
         // A file that a thread still holds (its device stopped delivering) must not be merged and
         // deleted under it: the separate files stay the results, and the thread finishes its own.
         // When the sum cannot be written (a full disk), the per-device files stay the results, as
         // with separate files, so that they can be played and converted.
-        if (rbSingleFile->Checked() && finished) {
+        if (rbSingleFile->Checked() && finished && !made.Sum.empty()) {
+            // Summed while recording: the per-device files go once the sum is whole, as after a merge.
+            for (const TResultFile& file : ResultFiles)
+                if (!file.Name.empty())
+                    platform::RemoveFile(file.Name);
+            ResultFiles.clear();
+            ResultFiles.push_back({made.Sum, nullptr});
+        } else if (rbSingleFile->Checked() && finished) {
             TMergeFailure failure;
             const std::string merged = MergeResults(&failure);
             if (failure != TMergeFailure::NotWritten) {
@@ -141,8 +155,24 @@ try {
         }
         // A device that could not create its file has recorded nothing: it leaves no result.
         std::erase_if(ResultFiles, [](const TResultFile& file) { return file.Name.empty(); });
-        if (cbMp3->Checked())
-            ConvertFiles(ResultFiles);
+        if (cbMp3->Checked()) {
+            // The MP3s made while recording take their WAV files' places; the others are made now.
+            std::vector<TResultFile> rest;
+            std::vector<size_t> restAt;
+            for (size_t i = 0; i < ResultFiles.size(); ++i) {
+                const auto mp3 = std::ranges::find_if(made.Mp3s, [&](const auto& m) { return m.first == ResultFiles[i].Name; });
+                if (mp3 != made.Mp3s.end()) {
+                    ResultFiles[i].Name = mp3->second;
+                } else {
+                    rest.push_back({ResultFiles[i].Name, nullptr});
+                    restAt.push_back(i);
+                }
+            }
+            if (!rest.empty())
+                ConvertFiles(rest);
+            for (size_t i = 0; i < rest.size(); ++i)
+                ResultFiles[restAt[i]].Name = rest[i].Name;
+        }
         CreatePlayers();
     } catch (...) {
         finish();
@@ -150,6 +180,39 @@ try {
     }
     finish();
 } NV_TRAIL("UMain.@111-740@: ")
+
+std::shared_ptr<TLiveTake> TfrmMain::StartLive(const std::string& Name, const std::vector<std::string>& Files)
+{
+    const bool sum = rbSingleFile->Checked() && Files.size() > 1;
+    const int bitRate = cbMp3->Checked() ? BitRates[sdrBitRate->Position()] : 0;
+    if (!sum && bitRate == 0)
+        return nullptr;
+    return std::make_shared<TLiveTake>(TLivePlan{Files, sum ? UniqueFileName(Name) : "", bitRate});
+}
+
+TLiveResults TfrmMain::FinishLive(bool finished)
+{
+    const std::shared_ptr<TLiveTake> live = std::move(Live);
+    if (!live)
+        return {};
+    // The choices at "Стоп" count: a sum for "В один файл"; MP3s at the bit rate now chosen, of the
+    // sum, or of the separate files when they stay the results. A file a thread still holds is not
+    // whole, so neither is what was made of it.
+    const TLivePlan& plan = live->Plan();
+    const bool wantSum = !plan.Sum.empty() && rbSingleFile->Checked() && finished;
+    const bool separate = plan.Sum.empty() && (!rbSingleFile->Checked() || plan.Files.size() == 1);
+    const bool wantMp3s = cbMp3->Checked() && plan.BitRate == BitRates[sdrBitRate->Position()] && finished &&
+                          (wantSum || separate);
+    TLiveResults made = live->Finish(wantSum, wantMp3s);
+    for (const std::string& line : made.Failures) {
+        if (frmErrors)
+            frmErrors->AddLine(line);
+        if (ErrorLog)
+            ErrorLog->Append(line);
+        lblErrors->Show();
+    }
+    return made;
+}
 
 void TfrmMain::WMCaptureError(uintptr_t wParam, intptr_t lParam)
 try {

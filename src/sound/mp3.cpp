@@ -18,8 +18,8 @@ namespace {
 
 const std::string kEncoder = platform::ProgramFileName("lame");
 
-// The encoder beside the program (whatever its mode: a file there that cannot run is a failed start),
-// else the first on PATH; empty when there is none.
+} // namespace
+
 std::string FindEncoder()
 {
     const std::string beside = platform::AppDir() + kEncoder;
@@ -32,6 +32,8 @@ std::string FindEncoder()
     }
     return {};
 }
+
+namespace {
 
 // The sound format of a WAV file and its length in seconds, from its header; the capture format and
 // no length for a file that is no WAV file (the encoder then says what it makes of it).

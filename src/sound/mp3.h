@@ -14,6 +14,10 @@
 // Bit rate in kbit/s for each position 0..10 of the bit-rate slider.
 constexpr std::array<int, 11> BitRates = {8, 16, 24, 32, 48, 64, 96, 128, 160, 192, 256};
 
+// The encoder beside the program (whatever its mode: a file there that cannot run is a failed start),
+// else the first on PATH; empty when there is none.
+std::string FindEncoder();
+
 // The encoder's arguments: -h -b <BitRate> --cbr --resample <22.05 below 32 kbit/s, else the input's
 // rate: 48 for 48 kHz, 44.1 for any other>, -m j for a stereo input (joint stereo), <wav> <mp3>. The
 // encoder reads the channels and the sample size from the WAV file's header (the extensible form of

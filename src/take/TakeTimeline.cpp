@@ -135,6 +135,18 @@ uint64_t TTake::SettleCount(uint64_t samples)
     return *masterCount_;
 }
 
+void TTake::SetTap(std::shared_ptr<TTakeTap> tap)
+{
+    std::lock_guard lock(lock_);
+    tap_ = std::move(tap);
+}
+
+std::shared_ptr<TTakeTap> TTake::Tap() const
+{
+    std::lock_guard lock(lock_);
+    return tap_;
+}
+
 TTakeTimeline::TTakeTimeline(std::shared_ptr<TTake> take, TimelineRole role, uint32_t samplesPerSec, bool systemClock)
     : take_(std::move(take)), role_(role), rate_(samplesPerSec), systemClock_(systemClock),
       clock_(TicksPerSecond / samplesPerSec, systemClock)

@@ -23,6 +23,7 @@
 // threads; each TTakeTimeline belongs to one device's capture thread.
 
 #include "SampleClock.h"
+#include "TakeTap.h"
 
 #include "platform/capture/capture.h"
 
@@ -76,8 +77,14 @@ public:
     // take's count; returns the count in force, so that the files still end together.
     uint64_t SettleCount(uint64_t samples);
 
+    // What the take's files receive is also handed to the tap, when one is set (before the files are
+    // handed over).
+    void SetTap(std::shared_ptr<TTakeTap> tap);
+    std::shared_ptr<TTakeTap> Tap() const;
+
 private:
     mutable std::mutex lock_;
+    std::shared_ptr<TTakeTap> tap_;
     std::optional<uint64_t> startQpc_;
     std::optional<uint64_t> endQpc_;
     std::optional<TClockLine> masterClock_;
@@ -141,6 +148,9 @@ public:
 
     // Milliseconds of sound lost (filled with silence) since the last call; the thread reports them.
     uint32_t TakeLostMs();
+
+    // The take's start is fixed: what has been handed out stays, and everything after it follows.
+    bool Settled() const { return startIndex_.has_value(); }
 
 private:
     double SinceStart(uint64_t qpc) const;

@@ -176,10 +176,13 @@ public:
                 take->MasterGone();
             return false;
         }
+        FTap = take ? take->Tap() : nullptr;
         FTake = std::move(take);
         FRole = role;
         FSystemClock = systemClock;
         FSamplesPerSec = format.nSamplesPerSec;
+        FPath = path;
+        FFormat = format;
         return true;
     }
     bool IsOpen() const { return FFile.IsOpen(); }
@@ -221,8 +224,11 @@ public:
             finished.error = FFile.Error();
         if (finished.error && FTake && FRole == TimelineRole::Master)
             FTake->MasterGone();
+        if (FTap && wasOpen)
+            FTap->Finished(FPath);
         FTimeline.reset();
         FTake.reset();
+        FTap.reset();
         FOut = {};
         return finished;
     }
@@ -230,18 +236,28 @@ public:
 private:
     // In pieces of a block, so that a write that fails (a full disk) loses at most one piece: what
     // was written before stays in the file, sized right. The take's first samples written anew (once
-    // its start is settled) go over the file's start in one piece.
+    // its start is settled) go over the file's start in one piece. The tap gets what the file got.
     bool Flush()
     {
         bool written = true;
         const auto bytes = [](size_t samples) { return uint32_t(samples * TakeSampleBytes); };
+        const auto tap = [&](uint64_t at, size_t from, size_t n) {
+            if (FTap && n > 0)
+                FTap->Written(FPath, FFormat, at * TakeSampleBytes,
+                              std::span(reinterpret_cast<const uint8_t*>(FOut.samples.data() + from), bytes(n)),
+                              FTimeline->Settled());
+        };
         if (FOut.at * TakeSampleBytes < FFile.DataBytes()) {
             written = FFile.Rewrite(FOut.at * TakeSampleBytes, FOut.samples.data(), bytes(FOut.samples.size()));
+            if (written)
+                tap(FOut.at, 0, FOut.samples.size());
         } else {
             constexpr size_t Piece = CaptureBlockBytes / TakeSampleBytes;
             for (size_t at = 0; written && at < FOut.samples.size(); at += Piece) {
                 const size_t n = std::min(Piece, FOut.samples.size() - at);
                 written = FFile.Write(FOut.samples.data() + at, bytes(n));
+                if (written)
+                    tap(FOut.at + at, at, n);
             }
         }
         FOut.Written();
@@ -255,6 +271,9 @@ private:
     uint32_t FSamplesPerSec = 0;
     std::unique_ptr<TTakeTimeline> FTimeline; // with a take, made at the first block
     TTakeOutput FOut;
+    std::shared_ptr<TTakeTap> FTap; // the take's, while its file is open
+    std::string FPath;
+    WAVEFORMATEX FFormat;
 };
 
 } // namespace

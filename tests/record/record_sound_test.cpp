@@ -9,11 +9,14 @@
 #include "take/UDirectSoundRecord.h"
 #include "mixer/AMixer.h"
 #include "platform/mixer/mixer_pulse.h"
+#include "support/children.h"
 #include "support/small_disk.h"
 #include "support/tones.h"
 #include "support/wavfiles.h"
 
 #include <pulse/volume.h>
+
+#include <signal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -236,6 +239,87 @@ TEST_F(RecordSoundTest, AtFortyEightKilohertzTheFileHasThatRate)
     EXPECT_EQ(testsupport::DominantFrequency(wav.samples, 48000), 1000);
     Close();
     EXPECT_EQ(ReadFile("Error.log"), "");
+}
+
+// What the take makes while it runs (the encoders, the sum they read) is there before "Стоп" and is
+// the result after it. What it could not make is made after "Стоп" the old way: the MP3s of encoders
+// killed mid-take (the errors window says so), and the sum and its MP3 when "В один файл" was chosen
+// only during the take (the MP3s begun for the separate files are given up without a trace).
+TEST_F(RecordSoundTest, WhatTheTakeMakesWhileItRunsAndWhatItCouldNot)
+{
+    struct Case {
+        const char* name;
+        bool oneFileAtStart;
+        bool killEncoders;
+        bool oneFileAtStop;
+        std::vector<std::string> whileRecording; // in Records before "Стоп"
+        std::vector<std::string> files;          // in Records afterwards, the results last
+        size_t results;
+    } cases[] = {
+        {"one file", true, false, true, {"дуэт.wav", "дуэт.mp3"}, {"дуэт.wav", "дуэт.mp3"}, 1},
+        {"encoders killed", false, true, false, {"дуэт_1.mp3", "дуэт_2.mp3"},
+         {"дуэт_1.wav", "дуэт_2.wav", "дуэт_1.mp3", "дуэт_2.mp3"}, 2},
+        {"one file chosen during the take", false, false, true, {"дуэт_1.mp3", "дуэт_2.mp3"},
+         {"дуэт.wav", "дуэт.mp3"}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(RecordsDir);
+        fs::create_directory(RecordsDir);
+        ClearCaptureDeviceList();
+        ClearMixerList();
+        TfrmMain& w = Open();
+        errors->Clear();
+        int ticked = 0;
+        for (const auto& panel : w.DevicePanels)
+            if (panel->Caption == "Tone 440 Hz" || panel->Caption == "Tone 1000 Hz") {
+                panel->DeviceBox->SetChecked(true);
+                ++ticked;
+            }
+        ASSERT_EQ(ticked, 2);
+        (c.oneFileAtStart ? w.rbSingleFile : w.rbMultiplyFiles)->SetChecked(true);
+        w.cbMp3->SetChecked(true);
+        w.edtFileName->SetText("дуэт");
+        w.btnRecord->Click();
+        ASSERT_EQ(w.State, stRecording);
+        EXPECT_TRUE(WaitUntil([&] {
+            return std::ranges::all_of(c.whileRecording, [&](const std::string& f) { return fs::exists(RecordsDir + f); });
+        }, 20000)) << "made while recording";
+        if (c.killEncoders) {
+            const std::vector<pid_t> encoders = testsupport::Children("lame");
+            EXPECT_EQ(encoders.size(), 2u) << "one encoder per file while recording";
+            for (pid_t encoder : encoders)
+                kill(encoder, SIGKILL);
+        }
+        if (c.oneFileAtStop)
+            w.rbSingleFile->SetChecked(true);
+        Pump(500);
+        w.btnStopRecord->Click();
+
+        ASSERT_EQ(w.State, stIdle);
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(RecordsDir))
+            files.push_back(entry.path().filename().string());
+        std::vector<std::string> expected = c.files;
+        std::ranges::sort(files);
+        std::ranges::sort(expected);
+        EXPECT_EQ(files, expected);
+        ASSERT_EQ(w.ResultFiles.size(), c.results);
+        for (size_t i = 0; i < c.results; ++i) {
+            const std::string mp3 = RecordsDir + c.files[c.files.size() - c.results + i];
+            EXPECT_EQ(w.ResultFiles[i].Name, mp3);
+            EXPECT_GT(fs::file_size(mp3), 10000u);
+            EXPECT_TRUE(w.ResultFiles[i].Player);
+        }
+        std::vector<std::string> lines;
+        if (c.killEncoders)
+            for (const char* wav : {"дуэт_1.wav", "дуэт_2.wav"})
+                lines.push_back("Кодирование в mp3 во время записи прервано (кодировщик остановился): " + RecordsDir +
+                                wav + "; mp3 сделан после записи");
+        EXPECT_EQ(errors->Lines(), lines);
+        EXPECT_EQ(w.lblErrors->Visible(), c.killEncoders);
+        Close();
+    }
 }
 
 // A recording into a folder on a disk that fills up: the recording stops with a line that names the

@@ -111,3 +111,24 @@ TEST(AppDir, IsTheFolderOfTheExecutable)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Process, AFedChildReadsWhatIsWrittenAndAnEndedOneTakesNothing)
+{
+    TempDir tmp;
+    auto p = Process::Start({"/bin/sh", "-c", "cat > \"$1\"", "sh", tmp.path("in")}, true);
+    ASSERT_NE(p, nullptr);
+    const Bytes sent(300000, 7); // more than a pipe holds: the writer waits for the reader
+    EXPECT_TRUE(p->WriteInput(sent.data(), sent.size()));
+    p->CloseInput();
+    EXPECT_EQ(Finish(*p), 0);
+    EXPECT_EQ(ReadBytes(tmp.path("in")), sent);
+
+    auto ended = Process::Start({"/bin/sh", "-c", "exit 0"}, true);
+    ASSERT_NE(ended, nullptr);
+    EXPECT_EQ(Finish(*ended), 0);
+    EXPECT_FALSE(ended->WriteInput(sent.data(), sent.size())); // no reader left: fails, ends nothing here
+}
+
+} // namespace

@@ -3,15 +3,18 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <utility>
 
 extern char** environ;
 
 namespace platform {
 
-std::unique_ptr<Process> Process::Start(const std::vector<std::string>& args)
+std::unique_ptr<Process> Process::Start(const std::vector<std::string>& args, bool fed)
 {
     if (args.empty())
         return nullptr;
@@ -20,24 +23,67 @@ std::unique_ptr<Process> Process::Start(const std::vector<std::string>& args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    int pipe[2] = {-1, -1}; // the child's end, ours
+    if (fed) {
+        if (::pipe2(pipe, O_CLOEXEC) != 0)
+            return nullptr;
+        // A child that ends before it read everything makes a write fail, not end this process.
+        std::signal(SIGPIPE, SIG_IGN);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (fed)
+        posix_spawn_file_actions_adddup2(&actions, pipe[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0)
+    if (fed)
+        ::close(pipe[0]);
+    if (rc != 0) {
+        if (fed)
+            ::close(pipe[1]);
         return nullptr;
-    return std::unique_ptr<Process>(new Process(intptr_t(pid)));
+    }
+    return std::unique_ptr<Process>(new Process(intptr_t(pid), fed ? pipe[1] : -1));
 }
 
 Process::~Process()
 {
+    CloseInput();
     // Reaps a process that has ended; one still running is left to end on its own.
     ExitCode();
+}
+
+bool Process::WriteInput(const void* data, size_t bytes)
+{
+    const auto* at = static_cast<const char*>(data);
+    while (input_ >= 0 && bytes > 0) {
+        const ssize_t n = ::write(int(input_), at, bytes);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+        bytes -= size_t(n);
+    }
+    return input_ >= 0;
+}
+
+void Process::CloseInput()
+{
+    if (input_ >= 0)
+        ::close(int(std::exchange(input_, -1)));
+}
+
+void Process::Kill()
+{
+    if (ExitCode() == STILL_ACTIVE)
+        ::kill(pid_t(handle_), SIGKILL);
 }
 
 int Process::ExitCode()

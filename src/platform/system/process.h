@@ -17,8 +17,9 @@ constexpr int STILL_ACTIVE = 259;
 class Process {
 public:
     // Starts args[0] (a path; not looked up on PATH) with the arguments args; null when it cannot start.
-    static std::unique_ptr<Process> Start(const std::vector<std::string>& args);
-    // Releases the handle; the process itself runs on.
+    // With `fed`, its standard input is a pipe that WriteInput fills, instead of the null device.
+    static std::unique_ptr<Process> Start(const std::vector<std::string>& args, bool fed = false);
+    // Releases the handle (closing a pipe to its input); the process itself runs on.
     ~Process();
     Process(const Process&) = delete;
     Process& operator=(const Process&) = delete;
@@ -26,9 +27,18 @@ public:
     // STILL_ACTIVE while it runs, then its exit status (128 + the signal number when a signal ended it).
     int ExitCode();
 
+    // A process started fed: writes all of data to its standard input, waiting while the pipe is
+    // full; false when it no longer takes any (it ended, or closed its input).
+    bool WriteInput(const void* data, size_t bytes);
+    // Closes its standard input: it reads to the end of what was written.
+    void CloseInput();
+    // Ends the process at once.
+    void Kill();
+
 private:
-    explicit Process(intptr_t handle) : handle_(handle) {}
+    Process(intptr_t handle, intptr_t input) : handle_(handle), input_(input) {}
     intptr_t handle_; // the process id (POSIX), the process handle (Windows)
+    intptr_t input_;  // the pipe to its standard input: a descriptor (POSIX), a handle (Windows); -1 for none
     int exitCode_ = STILL_ACTIVE;
 };
 

@@ -4,6 +4,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace platform {
 
 namespace {
@@ -41,7 +44,7 @@ std::wstring CommandLine(const std::vector<std::string>& args)
     return line;
 }
 
-std::unique_ptr<Process> Process::Start(const std::vector<std::string>& args)
+std::unique_ptr<Process> Process::Start(const std::vector<std::string>& args, bool fed)
 {
     if (args.empty())
         return nullptr;
@@ -52,20 +55,32 @@ std::unique_ptr<Process> Process::Start(const std::vector<std::string>& args)
                                       OPEN_EXISTING, 0, nullptr);
     if (null == INVALID_HANDLE_VALUE)
         return nullptr;
-    // Only the null device is handed down: the child inherits none of our other handles.
+    // A fed child reads the pipe's one end; the other stays ours alone.
+    HANDLE childInput = null, input = INVALID_HANDLE_VALUE;
+    if (fed && (!::CreatePipe(&childInput, &input, &inherit, 1 << 16) ||
+                !::SetHandleInformation(input, HANDLE_FLAG_INHERIT, 0))) {
+        if (childInput != null) {
+            ::CloseHandle(childInput);
+            ::CloseHandle(input);
+        }
+        ::CloseHandle(null);
+        return nullptr;
+    }
+    // Only the null device (and a fed child's input) is handed down: the child inherits none of our
+    // other handles.
     SIZE_T size = 0;
     ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
     std::vector<char> attributeBuffer(size);
     auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attributeBuffer.data());
-    HANDLE inherited[] = {null};
+    HANDLE inherited[] = {null, childInput};
     const bool listed = ::InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
                         ::UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                                                    sizeof inherited, nullptr, nullptr);
+                                                    (fed ? 2 : 1) * sizeof(HANDLE), nullptr, nullptr);
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
     startup.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
     startup.StartupInfo.wShowWindow = SW_HIDE;
-    startup.StartupInfo.hStdInput = null;
+    startup.StartupInfo.hStdInput = childInput;
     startup.StartupInfo.hStdOutput = null;
     startup.StartupInfo.hStdError = null;
     startup.lpAttributeList = listed ? attributes : nullptr;
@@ -76,15 +91,48 @@ std::unique_ptr<Process> Process::Start(const std::vector<std::string>& args)
     if (listed)
         ::DeleteProcThreadAttributeList(attributes);
     ::CloseHandle(null);
-    if (!started)
+    if (fed)
+        ::CloseHandle(childInput);
+    if (!started) {
+        if (fed)
+            ::CloseHandle(input);
         return nullptr;
+    }
     ::CloseHandle(info.hThread);
-    return std::unique_ptr<Process>(new Process(reinterpret_cast<intptr_t>(info.hProcess)));
+    return std::unique_ptr<Process>(new Process(reinterpret_cast<intptr_t>(info.hProcess),
+                                                fed ? reinterpret_cast<intptr_t>(input) : -1));
 }
 
 Process::~Process()
 {
+    CloseInput();
     ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+bool Process::WriteInput(const void* data, size_t bytes)
+{
+    const auto* at = static_cast<const char*>(data);
+    while (input_ != -1 && bytes > 0) {
+        DWORD written = 0;
+        const DWORD n = DWORD(std::min<size_t>(bytes, 1 << 20));
+        if (!::WriteFile(reinterpret_cast<HANDLE>(input_), at, n, &written, nullptr) || written == 0)
+            return false;
+        at += written;
+        bytes -= written;
+    }
+    return input_ != -1;
+}
+
+void Process::CloseInput()
+{
+    if (input_ != -1)
+        ::CloseHandle(reinterpret_cast<HANDLE>(std::exchange(input_, -1)));
+}
+
+void Process::Kill()
+{
+    if (ExitCode() == STILL_ACTIVE)
+        ::TerminateProcess(reinterpret_cast<HANDLE>(handle_), 128 + 9);
 }
 
 int Process::ExitCode()
