@@ -22,6 +22,7 @@ using namespace testsupport;
 namespace {
 
 const platform::WAVEFORMATEX Mono16{platform::WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+const platform::WAVEFORMATEX Stereo16{platform::WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
 
 std::span<const uint8_t> AsBytes(const std::vector<int16_t>& samples, size_t from = 0, size_t n = SIZE_MAX)
 {
@@ -32,13 +33,13 @@ std::span<const uint8_t> AsBytes(const std::vector<int16_t>& samples, size_t fro
 // Hands the files' samples to the take as capture threads do: in pieces, the files in turn, each
 // finished at its end.
 void Feed(TLiveTake& live, const std::vector<std::string>& files, const std::vector<std::vector<int16_t>>& samples,
-          size_t piece)
+          size_t piece, const platform::WAVEFORMATEX& format = Mono16)
 {
     for (size_t at = 0;; at += piece) {
         bool more = false;
         for (size_t i = 0; i < files.size(); ++i)
             if (at < samples[i].size()) {
-                live.Written(files[i], Mono16, at * 2, AsBytes(samples[i], at, piece), true);
+                live.Written(files[i], format, at * 2, AsBytes(samples[i], at, piece), true);
                 more = true;
                 if (at + piece >= samples[i].size())
                     live.Finished(files[i]);
@@ -61,13 +62,15 @@ TEST(LiveSum, FedInPiecesIsTheMergeOfTheFinishedFiles)
     struct Case {
         const char* name;
         std::vector<std::vector<int16_t>> inputs;
-        size_t piece;
+        size_t piece; // samples, of all channels
+        uint16_t channels = 1;
     };
     const Case cases[] = {
         {"two of one length", {Tone(2.5, 440), Tone(2.5, 1000)}, 4096},
         {"one ends sooner", {Tone(0.7, 440), Tone(2.3, 1000)}, 4096},
         {"sums that clip", {Loud(1.2), Loud(1.2), Tone(1.2)}, 3000},
         {"pieces across whole seconds", {Tone(3.1, 440), Tone(3.1, 660)}, 44100 + 7},
+        {"stereo", {Tone(2.6, 440), Loud(1.8)}, 2 * 2000, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -75,12 +78,12 @@ TEST(LiveSum, FedInPiecesIsTheMergeOfTheFinishedFiles)
         std::vector<std::string> files;
         for (size_t i = 0; i < c.inputs.size(); ++i) {
             files.push_back(tmp.path("take_" + std::to_string(i + 1) + ".wav"));
-            WriteWav(files.back(), c.inputs[i]);
+            WriteWav(files.back(), c.inputs[i], {c.channels});
         }
         ASSERT_EQ(MergeFiles(files, tmp.path("batch.wav"), false), tmp.path("batch.wav"));
 
         TLiveTake live({files, tmp.path("live.wav"), 0});
-        Feed(live, files, c.inputs, c.piece);
+        Feed(live, files, c.inputs, c.piece, c.channels == 1 ? Mono16 : Stereo16);
         const TLiveResults results = live.Finish(true, false);
         EXPECT_EQ(results.Sum, tmp.path("live.wav"));
         EXPECT_TRUE(results.Failures.empty());
@@ -115,25 +118,28 @@ double DecodedSeconds(const std::string& mp3, const std::string& scratch)
     EXPECT_NE(p, nullptr);
     WaitForProcess(p.get());
     const ParsedWav decoded = ParseWav(scratch);
-    return decoded.rate ? double(decoded.samples.size()) / decoded.rate : 0;
+    return decoded.rate && decoded.channels ? double(decoded.samples.size()) / decoded.channels / decoded.rate : 0;
 }
 
 TEST(LiveMp3, FedInPiecesIsTheConversionOfItsFile)
 {
-    TempDir tmp;
-    const std::vector<int16_t> samples = Tone(3.3);
-    WriteWav(tmp.path("batch.wav"), samples);
-    WriteWav(tmp.path("live.wav"), samples);
-    const std::string batch = ConvertToMp3(tmp.path("batch.wav"), 128);
-    ASSERT_EQ(batch, tmp.path("batch.mp3"));
+    for (const platform::WAVEFORMATEX& format : {Mono16, Stereo16}) {
+        SCOPED_TRACE(format.nChannels);
+        TempDir tmp;
+        const std::vector<int16_t> samples = Tone(3.3 * format.nChannels);
+        WriteWav(tmp.path("batch.wav"), samples, {format.nChannels});
+        WriteWav(tmp.path("live.wav"), samples, {format.nChannels});
+        const std::string batch = ConvertToMp3(tmp.path("batch.wav"), 128);
+        ASSERT_EQ(batch, tmp.path("batch.mp3"));
 
-    TLiveTake live({{tmp.path("live.wav")}, "", 128});
-    Feed(live, {tmp.path("live.wav")}, {samples}, 5000);
-    const TLiveResults results = live.Finish(false, true);
-    ASSERT_EQ(results.Mp3s.size(), 1u);
-    EXPECT_EQ(results.Mp3s[0], std::make_pair(tmp.path("live.wav"), tmp.path("live.mp3")));
-    EXPECT_EQ(ReadBytes(tmp.path("live.mp3")), ReadBytes(batch));
-    EXPECT_NEAR(DecodedSeconds(tmp.path("live.mp3"), tmp.path("decoded.wav")), 3.3, 0.1);
+        TLiveTake live({{tmp.path("live.wav")}, "", 128});
+        Feed(live, {tmp.path("live.wav")}, {samples}, 5000, format);
+        const TLiveResults results = live.Finish(false, true);
+        ASSERT_EQ(results.Mp3s.size(), 1u);
+        EXPECT_EQ(results.Mp3s[0], std::make_pair(tmp.path("live.wav"), tmp.path("live.mp3")));
+        EXPECT_EQ(ReadBytes(tmp.path("live.mp3")), ReadBytes(batch));
+        EXPECT_NEAR(DecodedSeconds(tmp.path("live.mp3"), tmp.path("decoded.wav")), 3.3, 0.1);
+    }
 }
 
 TEST(LiveMp3, OfTheSumDecodesToTheSumsLength)
