@@ -1,6 +1,7 @@
 // MP3 conversion on Windows with the lame.exe built for it, beside the program: file names that a
 // careless command line or an ANSI code page would break reach the encoder whole, and its MP3 decodes
-// to the input's length.
+// to the input's length; fed through a pipe while recording, it makes the same MP3 as the conversion.
+#include "live_take.h"
 #include "mp3.h"
 #include "naming.h"
 #include "platform/files/appdir.h"
@@ -48,6 +49,30 @@ TEST(WindowsMp3, LameBesideTheProgramConvertsHostileNames)
         platform::RemoveFile(decoded);
     }
     EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST(WindowsMp3, FedThroughAPipeItIsTheConversionOfItsFile)
+{
+    TempDir tmp;
+    const std::vector<int16_t> samples = Tone(2.5);
+    WriteWav(tmp.path("файл.wav"), samples);
+    WriteWav(tmp.path("запись.wav"), samples);
+    const std::string batch = ConvertToMp3(tmp.path("файл.wav"), 128);
+    ASSERT_EQ(batch, tmp.path("файл.mp3"));
+
+    const std::string wav = tmp.path("запись.wav");
+    const platform::WAVEFORMATEX format{platform::WAVE_FORMAT_PCM, 1, 44100, 88200, 2, 16, 0};
+    TLiveTake live({{wav}, "", 128});
+    for (size_t at = 0; at < samples.size(); at += 4096) {
+        const size_t n = std::min<size_t>(4096, samples.size() - at);
+        live.Written(wav, format, at * 2, {reinterpret_cast<const uint8_t*>(samples.data() + at), n * 2}, true);
+    }
+    live.Finished(wav);
+    const TLiveResults results = live.Finish(false, true);
+    EXPECT_TRUE(results.Failures.empty());
+    ASSERT_EQ(results.Mp3s.size(), 1u);
+    EXPECT_EQ(results.Mp3s[0].second, tmp.path("запись.mp3"));
+    EXPECT_EQ(ReadBytes(tmp.path("запись.mp3")), ReadBytes(batch));
 }
 
 } // namespace
