@@ -25,6 +25,9 @@ namespace {
 // The capture threads finish their files within a pass or two; the stop waits at most 51 × 100 ms.
 constexpr int FinishWaitPasses = 51;
 constexpr auto FinishWaitPass = std::chrono::milliseconds(100);
+// A capture thread started anew at "Запись" opens its device within this.
+constexpr auto RestartWait = std::chrono::seconds(2);
+constexpr auto RestartWaitPass = std::chrono::milliseconds(10);
 
 // The device whose capture thread is `recorder`; null when none is (any more).
 TDevice* DeviceOfRecorder(const TDeviceManager& manager, uintptr_t recorder)
@@ -41,6 +44,28 @@ bool AnyFileOpen(const TDeviceManager& manager)
         if (!manager.Items(i)->Recorder()->OpenFileName().empty())
             return true;
     return false;
+}
+
+// The ticked devices that can record. A device whose capture thread has ended (its device could not
+// be opened or started: another program holds it, or it is blocked; or it went away) is started
+// anew; when it still cannot capture, its thread reports why by name, and the take goes on without
+// it, so that it never becomes the master and nobody waits for it.
+std::vector<TDevice*> DevicesThatCapture(const std::vector<TSelectedDevice>& selected)
+{
+    std::vector<TDevice*> restarted;
+    for (const TSelectedDevice& device : selected)
+        if (device.Device->Restart())
+            restarted.push_back(device.Device);
+    const auto deadline = std::chrono::steady_clock::now() + RestartWait;
+    for (TDevice* device : restarted)
+        while (!device->Recorder()->Capturing() && !device->Recorder()->Finished() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(RestartWaitPass);
+    std::vector<TDevice*> devices;
+    for (const TSelectedDevice& device : selected)
+        if (!device.Device->Recorder()->Finished())
+            devices.push_back(device.Device);
+    return devices;
 }
 
 } // namespace
@@ -67,10 +92,15 @@ try {
         return false;
 
     DeviceManager->SuspendAll();
+    const std::vector<TDevice*> devices = DevicesThatCapture(SelectedDevices);
+    if (devices.empty()) {
+        DeviceManager->ResumeAll();
+        return false;
+    }
     // Every file is reserved before any device writes, so a refused name leaves nothing recording.
-    const bool numbered = SelectedDevices.size() > 1;
+    const bool numbered = devices.size() > 1;
     std::vector<std::string> files;
-    for (size_t i = 0; i < SelectedDevices.size(); ++i) {
+    for (size_t i = 0; i < devices.size(); ++i) {
         files.push_back(DeviceFileName(name, numbered));
         if (files.back().empty()) {
             platform::MessageBox("Неверное имя файла.", "Внимание", platform::MB_ICONWARNING | platform::MB_OK, this);
@@ -78,17 +108,17 @@ try {
             return false;
         }
     }
-    for (const TSelectedDevice& selected : SelectedDevices)
-        selected.Device->Recorder()->Resume();
+    for (TDevice* device : devices)
+        device->Recorder()->Resume();
     // One start instant for every device, fixed once every thread runs and holds its file, so that no
-    // thread takes a block captured after it for a level. The first ticked device is the clock
-    // master; a device on its clock is cut the same way, any other follows it.
+    // thread takes a block captured after it for a level. The first ticked device that captures is
+    // the clock master; a device on its clock is cut the same way, any other follows it.
     Take = std::make_shared<TTake>();
     Live = StartLive(name, files);
     Take->SetTap(Live);
-    const std::string masterDomain = SelectedDevices.front().Device->Recorder()->ClockDomain();
-    for (size_t i = 0; i < SelectedDevices.size(); ++i) {
-        TDSRecorder* recorder = SelectedDevices[i].Device->Recorder();
+    const std::string masterDomain = devices.front()->Recorder()->ClockDomain();
+    for (size_t i = 0; i < devices.size(); ++i) {
+        TDSRecorder* recorder = devices[i]->Recorder();
         TimelineRole role = TimelineRole::Master;
         if (i > 0)
             role = !masterDomain.empty() && recorder->ClockDomain() == masterDomain ? TimelineRole::SharesMasterClock
@@ -216,7 +246,10 @@ TLiveResults TfrmMain::FinishLive(bool finished)
 
 void TfrmMain::WMCaptureError(uintptr_t wParam, intptr_t lParam)
 try {
-    StopRecording();
+    // A device that could not be opened or started records nothing: the others go on.
+    const bool setUp = lParam == CaptureErrorCreate || lParam == CaptureErrorBuffer || lParam == CaptureErrorStart;
+    if (!setUp)
+        StopRecording();
     std::string device;
     if (const TDevice* owner = DeviceOfRecorder(*DeviceManager, wParam))
         device = owner->Name();
@@ -233,11 +266,13 @@ try {
     case CaptureErrorDiskFull: line = prefix + "диск заполнен, запись остановлена"; break;
     case CaptureErrorWrite: line = prefix + "не удалось записать файл, запись остановлена"; break;
     case CaptureErrorLost: line = "Связь с устройством потеряна" + suffix; break;
+    case CaptureErrorFailed: line = prefix + "сбой потока записи, запись остановлена"; break;
     }
     if (!line.empty() && frmErrors)
         frmErrors->AddLine(line);
     lblErrors->Show();
-    RefreshDevicePanels(true);
+    if (State != stRecording) // the panels of a running recording stay as they are
+        RefreshDevicePanels(true);
 } NV_TRAIL("UMain.@104-59@: ")
 
 // Sound a device lost during a recording was filled with silence: one line for its file, in the

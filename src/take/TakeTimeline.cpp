@@ -91,12 +91,6 @@ void TTake::PublishClock(const TClockLine& line, bool settled)
     masterClockSettled_ = settled;
 }
 
-void TTake::PublishCount(uint64_t samples)
-{
-    std::lock_guard lock(lock_);
-    masterCount_ = samples;
-}
-
 void TTake::MasterGone()
 {
     std::lock_guard lock(lock_);
@@ -200,12 +194,16 @@ void TTakeTimeline::Feed(uint64_t position, std::span<const int16_t> samples, ui
     if (!nextIndex_)
         nextIndex_ = heldIndex_ = index;
     if (index > *nextIndex_) { // the device lost sound: silence of the same length keeps the track aligned
+        // Handed out as it is made, so that a long loss never piles up in memory.
         static const std::vector<int16_t> silence(4096, 0);
-        for (int64_t at = *nextIndex_; at < index;) {
+        for (int64_t at = *nextIndex_; at < index && !done_;) {
             const auto n = std::min<int64_t>(index - at, int64_t(silence.size()));
             Input(std::span(silence).first(size_t(n)), true);
             at += n;
+            HandOut(out, false);
         }
+        if (done_)
+            return;
     } else if (index < *nextIndex_) { // overlaps what was already taken: skip that part
         samples = samples.subspan(std::min<size_t>(samples.size(), size_t(*nextIndex_ - index)));
     }
@@ -410,14 +408,13 @@ std::optional<uint64_t> TTakeTimeline::FinalCount(bool finishing)
         const uint64_t before = Timeline().CountBefore(SinceStart(*end));
         if (produced <= before && !finishing)
             return std::nullopt;
-        count = before;
-        take_->PublishCount(std::max(before, handedOut_));
+        count = take_->SettleCount(std::max(before, handedOut_));
     } else if (const auto master = take_->MasterCount()) {
         count = master;
-    } else if (end && take_->IsMasterGone()) { // without the master: by the estimate of the first to know
+    } else if (end && (take_->IsMasterGone() || finishing)) {
+        // Without word from the master (gone, or not heard from in time): by the estimate of the
+        // first device to know one.
         count = take_->SettleCount(Timeline().CountBefore(SinceStart(*end)));
-    } else if (end && finishing) {
-        count = Timeline().CountBefore(SinceStart(*end)); // no word from the master: by this device's estimate
     } else {
         return std::nullopt;
     }
@@ -432,14 +429,14 @@ void TTakeTimeline::HandOut(TTakeOutput& out, bool finishing)
         return;
     }
     uint64_t limit = handedOut_ + ready_.size();
+    uint64_t silence = 0;
     if (const auto count = FinalCount(finishing)) {
         if (limit < *count && finishing) { // the device stopped early: the rest of the take is silence
             lostSamples_ += *count - limit;
-            ready_.resize(ready_.size() + size_t(*count - limit), 0);
-            limit = *count;
+            silence = *count - limit;
         }
         limit = std::min(limit, *count);
-        done_ = limit == *count;
+        done_ = limit + silence == *count;
     } else if (!finishing && role_ != TimelineRole::Master) {
         // Until the master's count is known: never past this device's own estimate of the end, and a
         // little short of what it has, in case the master's samples end sooner.
@@ -452,15 +449,18 @@ void TTakeTimeline::HandOut(TTakeOutput& out, bool finishing)
     if (n > 0)
         Emit(out, std::span(ready_).first(size_t(n)));
     ready_.erase(ready_.begin(), ready_.begin() + n);
+    EmitSilence(out, silence);
     if (done_)
         ready_ = {};
 }
 
 // Appends samples to the file from its sample handedOut_ on (which lies before what `out` already
-// holds when the start was settled anew).
+// holds when the start was settled anew). The take's first samples written anew go out in one piece
+// with what follows them, so that the file is never cut back to less than it held.
 void TTakeTimeline::Emit(TTakeOutput& out, std::span<const int16_t> samples)
 {
-    if (handedOut_ < out.at) {
+    const bool anew = handedOut_ < out.at;
+    if (anew) {
         out.at = handedOut_;
         out.samples.clear();
     } else {
@@ -468,11 +468,32 @@ void TTakeTimeline::Emit(TTakeOutput& out, std::span<const int16_t> samples)
     }
     out.samples.insert(out.samples.end(), samples.begin(), samples.end());
     handedOut_ += samples.size();
+    if (out.full && !anew && out.samples.size() >= TTakeOutput::PieceSamples)
+        out.full(out);
+}
+
+void TTakeTimeline::EmitSilence(TTakeOutput& out, uint64_t samples)
+{
+    static const std::vector<int16_t> silence(TTakeOutput::PieceSamples, 0);
+    for (uint64_t left = samples; left > 0;) {
+        const auto n = std::min<uint64_t>(left, silence.size());
+        Emit(out, std::span(silence).first(size_t(n)));
+        left -= n;
+    }
 }
 
 bool TTakeTimeline::Done() const
 {
     return done_;
+}
+
+bool TTakeTimeline::OwesNothing() const
+{
+    const auto end = take_->EndQpc();
+    if (done_ || !end || !startIndex_)
+        return done_;
+    const bool countKnown = role_ == TimelineRole::Master || take_->MasterCount() || take_->IsMasterGone();
+    return countKnown && handedOut_ + ready_.size() >= Timeline().CountBefore(SinceStart(*end));
 }
 
 void TTakeTimeline::Finish(TTakeOutput& out)

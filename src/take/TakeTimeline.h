@@ -28,6 +28,7 @@
 #include "platform/capture/capture.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -63,7 +64,6 @@ public:
     // noise: at once for a line fitted to the stamps, which follows them smoothly; for a master on the
     // system's clock once its line is held.
     void PublishClock(const TClockLine& line, bool settled);
-    void PublishCount(uint64_t samples);
     // The master stopped delivering, or its file failed, before its count was known: the others end
     // the take without it.
     void MasterGone();
@@ -73,8 +73,10 @@ public:
     bool IsMasterClockSettled() const;
     std::optional<uint64_t> MasterCount() const;
     bool IsMasterGone() const;
-    // Without the master, the first device to know its estimate of the take's length makes it the
-    // take's count; returns the count in force, so that the files still end together.
+
+    // The take's length in samples: the first device to know it makes it the take's count (the
+    // master, by its samples; another device, by its estimate, when the master is gone or overdue);
+    // returns the count in force, so that the files still end together.
     uint64_t SettleCount(uint64_t samples);
 
     // What the take's files receive is also handed to the tap, when one is set (before the files are
@@ -102,9 +104,16 @@ enum class TimelineRole {
 // What a device's file is to receive: `samples` go into the file from its sample `at` on, replacing
 // whatever it holds from there. `at` is where the file ends, except once, when the start is settled
 // and the take's first samples are written anew.
+//
+// A call that hands out more than PieceSamples (silence for a long loss, or for the rest of a take the
+// device did not deliver) hands them to `full` piece by piece, as they are made, when it is set: it
+// writes them and calls Written(), so that memory stays flat however long the silence.
 struct TTakeOutput {
+    static constexpr size_t PieceSamples = 65536;
+
     uint64_t at = 0;
     std::vector<int16_t> samples;
+    std::function<void(TTakeOutput&)> full;
 
     uint64_t End() const { return at + samples.size(); }
     // The samples are in the file: what comes next follows them.
@@ -141,6 +150,10 @@ public:
     // master: padded or trimmed to the master's final count, so that every file of the take holds the
     // same number of samples).
     bool Done() const;
+    // True once the take has an end instant and the device has been fed everything it captured
+    // before it, by its own estimate, and the take's count is known (or the master is gone), so that
+    // finishing now loses nothing.
+    bool OwesNothing() const;
 
     // Appends what is still owed when the device stops delivering for good (unplugged, or the take is
     // being finished); the thread calls it before finishing the file. Afterwards Done() is true.
@@ -168,6 +181,7 @@ private:
     std::optional<uint64_t> FinalCount(bool finishing);
     void HandOut(TTakeOutput& out, bool finishing);
     void Emit(TTakeOutput& out, std::span<const int16_t> samples);
+    void EmitSilence(TTakeOutput& out, uint64_t samples);
 
     const std::shared_ptr<TTake> take_;
     TimelineRole role_;

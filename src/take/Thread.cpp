@@ -26,6 +26,7 @@ void TThread::Resume()
             } catch (...) {
                 // An error outside a pass ends the thread; nobody is told.
             }
+            FFinished = true;
         });
     }
 }

@@ -2,7 +2,8 @@
 // The thread base class of the capture threads. A thread is created suspended; the first Resume
 // starts Execute on a thread of its own. After that Suspend and Resume are a pause switch, not a
 // counter: Execute honours it between its passes by calling WaitWhilePaused(). Terminate sets a flag
-// that Execute looks at; WaitFor returns once Execute has returned (at once when it never started).
+// that Execute looks at; WaitFor returns once Execute has returned (at once when it never started);
+// Finished tells whether it has.
 //
 // A derived class whose Execute uses the derived object's members must end the thread in its own
 // destructor (Terminate, WaitFor), since they are gone before the base destructor runs.
@@ -24,6 +25,8 @@ public:
     void Terminate();
     void WaitFor();
     bool Terminated() const { return FTerminated; }
+    // Execute has returned (or left with an exception).
+    bool Finished() const { return FFinished; }
 
 protected:
     // The thread's body. An exception that leaves it ends the thread, unreported.
@@ -35,6 +38,7 @@ protected:
 
 private:
     std::atomic<bool> FTerminated{false};
+    std::atomic<bool> FFinished{false};
     std::mutex FPauseLock;
     std::condition_variable FPauseChanged;
     bool FPaused = false;

@@ -36,13 +36,27 @@ try : FMixer(std::make_unique<TAudioMixer>()), FGuid(Guid), FWnd(Wnd), FName(Nam
     if (MixerId >= FMixer->MixerCount())
         throw EAbort();
     FMixer->SetMixerId(MixerId);
+    StartRecorder();
+} NV_TRAIL("UDevice.@74-749@: ")
+
+void TDevice::StartRecorder()
+{
     FRecorder = std::make_unique<TDSRecorder>();
     FRecorder->DeviceGuid = &FGuid;
     FRecorder->NotifyWnd = FWnd;
     FRecorder->SetFileName("");
     FRecorder->WaveFormat = RecordFormat;
     FRecorder->Resume();
-} NV_TRAIL("UDevice.@74-749@: ")
+}
+
+bool TDevice::Restart()
+{
+    if (!FRecorder->Finished() || FRecorder->Terminated())
+        return false;
+    FRecorder->WaitFor();
+    StartRecorder();
+    return true;
+}
 
 void TDevice::Retire()
 {

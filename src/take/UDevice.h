@@ -33,12 +33,19 @@ public:
     TDevice(const TDevice&) = delete;
     TDevice& operator=(const TDevice&) = delete;
 
+    // Starts the capture thread anew when it has ended on its own (its device could not be opened or
+    // started, went away, or the thread failed); true when it did. The window's thread only: the
+    // object Recorder() returns changes.
+    bool Restart();
+
     const std::string& Name() const { return FName; }
     TAudioMixer* Mixer() const { return FMixer.get(); }
     TDSRecorder* Recorder() const { return FRecorder.get(); }
     const platform::GUID& Guid() const { return FGuid; }
 
 private:
+    void StartRecorder();
+
     std::unique_ptr<TAudioMixer> FMixer;
     platform::GUID FGuid; // the capture thread reads it through a reference
     std::unique_ptr<TDSRecorder> FRecorder;

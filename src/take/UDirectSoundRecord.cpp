@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <span>
 
 using namespace platform;
@@ -115,7 +116,20 @@ void TDSRecorder::Post(uint32_t Message, uintptr_t WParam, intptr_t LParam)
     PostMessage(NotifyWnd, Message, WParam, LParam);
 }
 
+// Whatever ends the thread unforeseen (an error other than the program's own, such as running out of
+// memory) is a failure of the device, reported: its file has been finished as far as it could be, and
+// a take never waits for it.
 void TDSRecorder::Execute()
+{
+    try {
+        Capture();
+    } catch (...) {
+        Post(WM_CAPTURE_ERROR, reinterpret_cast<uintptr_t>(this), CaptureErrorFailed);
+    }
+    FCapturing = false;
+}
+
+void TDSRecorder::Capture()
 try {
     const auto self = reinterpret_cast<uintptr_t>(this);
     if (!DirectSoundCaptureCreate)
@@ -144,6 +158,7 @@ try {
         std::lock_guard lock(FLock);
         FClockDomain = std::move(domain);
     }
+    FCapturing = true;
     RaisePriority();
     BlockLoop();
 } NV_TRAIL("UDirectSoundRecord.@88-273@: ")
@@ -156,11 +171,18 @@ namespace {
 // the files the window reserved empty.)
 constexpr double SilentOpenSeconds = 1;
 
+// After the end instant a device is waited for while what it captured before it may still come: a
+// block's time, twice the longest it was seen to take for a block to arrive after its last sample was
+// captured (PipeWire under load delivers a quarter of a second late), and one wait of the thread; at
+// most MostLateSeconds, so that "Стоп" is not held up by a device that has stopped delivering.
+constexpr double MostLateSeconds = 3;
+constexpr double TicksPerSecond = 1e7;
+
 // The take began more than SilentOpenSeconds ago.
-bool TakeIsUnderway(const TTake& take)
+bool TakeIsUnderway(const TTake& take, uint64_t now)
 {
     const auto start = take.StartQpc();
-    return start && *start != 0 && double(int64_t(platform::MonotonicQpc() - *start)) > SilentOpenSeconds * 1e7;
+    return start && *start != 0 && double(int64_t(now - *start)) > SilentOpenSeconds * TicksPerSecond;
 }
 
 // The file a capture thread writes with the timeline of its take between the ring and the file. A
@@ -183,21 +205,44 @@ public:
         FSamplesPerSec = format.nSamplesPerSec;
         FPath = path;
         FFormat = format;
+        FMostDelay = 0;
+        FOut.full = [this](TTakeOutput&) { Flush(); };
         return true;
     }
     bool IsOpen() const { return FFile.IsOpen(); }
     bool HasEnd() const { return FTake && FTake->EndQpc().has_value(); }
     bool InTake() const { return FFile.IsOpen() && FTake; }
     bool Done() const { return FTimeline && FTimeline->Done(); }
+    // The take has ended and finishing the file now loses nothing: the device has delivered what it
+    // captured before the end, or can no longer be waited for (see MostLateSeconds).
+    bool CanFinish(uint64_t now) const
+    {
+        const auto end = FTake ? FTake->EndQpc() : std::nullopt;
+        if (!end)
+            return false;
+        if (FTimeline && FTimeline->OwesNothing())
+            return true;
+        const double bytesPerSecond = double(FSamplesPerSec) * TakeSampleBytes;
+        const double late = std::min(MostLateSeconds, CaptureBlockBytes / bytesPerSecond + 2 * FMostDelay / TicksPerSecond +
+                                                          CaptureWaitMs / 1000.0);
+        return double(int64_t(now - *end)) > late * TicksPerSecond;
+    }
 
-    // A block of the ring at capture position `position`; false when the write failed.
-    bool Feed(uint64_t position, const uint8_t* data, uint32_t bytes, uint64_t stampPosition, uint64_t stampQpc)
+    // A block of the ring at capture position `position`, taken at `now`; false when the write failed.
+    bool Feed(uint64_t position, const uint8_t* data, uint32_t bytes, uint64_t stampPosition, uint64_t stampQpc,
+              uint64_t now)
     {
         if (!FTake)
             return FFile.Write(data, bytes);
         if (!FTimeline)
             FTimeline = std::make_unique<TTakeTimeline>(FTake, FRole, FSamplesPerSec, FSystemClock);
+        if (stampQpc != 0) { // how long after its last sample was captured the block came
+            const double behind = double(int64_t(stampPosition - (position + bytes))) * TicksPerSecond /
+                                  (double(FSamplesPerSec) * TakeSampleBytes);
+            FMostDelay = std::max(FMostDelay, double(int64_t(now - stampQpc)) + behind);
+        }
         const std::span samples(reinterpret_cast<const int16_t*>(data), bytes / TakeSampleBytes);
+        FWriteFailed = false;
         FTimeline->Feed(position, samples, stampPosition, stampQpc, FOut);
         return Flush();
     }
@@ -214,6 +259,7 @@ public:
             FTimeline = std::make_unique<TTakeTimeline>(FTake, FRole, FSamplesPerSec, FSystemClock);
         if (FFile.IsOpen() && FTimeline) {
             if (!FTimeline->Done() && !FFile.Error()) { // a file that failed takes nothing more
+                FWriteFailed = false;
                 FTimeline->Finish(FOut);
                 Flush();
             }
@@ -233,12 +279,23 @@ public:
         return finished;
     }
 
+    // The thread is failing: a master's take goes on without it.
+    void Abandon()
+    {
+        if (FTake && FRole == TimelineRole::Master)
+            FTake->MasterGone();
+    }
+
 private:
     // In pieces of a block, so that a write that fails (a full disk) loses at most one piece: what
     // was written before stays in the file, sized right. The take's first samples written anew (once
     // its start is settled) go over the file's start in one piece. The tap gets what the file got.
     bool Flush()
     {
+        if (FWriteFailed) { // an earlier piece of this call failed: the file takes nothing more
+            FOut.Written();
+            return false;
+        }
         bool written = true;
         const auto bytes = [](size_t samples) { return uint32_t(samples * TakeSampleBytes); };
         const auto tap = [&](uint64_t at, size_t from, size_t n) {
@@ -261,6 +318,7 @@ private:
             }
         }
         FOut.Written();
+        FWriteFailed = !written;
         return written;
     }
 
@@ -274,6 +332,8 @@ private:
     std::shared_ptr<TTakeTap> FTap; // the take's, while its file is open
     std::string FPath;
     WAVEFORMATEX FFormat;
+    bool FWriteFailed = false; // a piece written during the current call failed
+    double FMostDelay = 0;     // the longest a block of this file came after its last sample was captured, ticks
 };
 
 } // namespace
@@ -306,12 +366,14 @@ void TDSRecorder::BlockLoop()
         finish();
     };
 
+    std::exception_ptr failure; // an error other than the program's own: the thread ends with it
     while (!Terminated()) {
         WaitWhilePaused();
         if (Terminated())
             break;
         try {
             const bool woken = FEvent.Wait(CaptureWaitMs);
+            const uint64_t wokeAt = platform::MonotonicQpc();
             std::string request;
             std::shared_ptr<TTake> take;
             TimelineRole role;
@@ -339,11 +401,12 @@ void TDSRecorder::BlockLoop()
             };
             if (!woken) {
                 // Nothing came for a whole wait: a file taken back whose take has ended gets what it
-                // is still owed now, so that the stop does not wait for a device that fell silent; a
-                // take's file not open yet opens once the take is old enough.
-                if (changed && file.IsOpen() && file.HasEnd())
+                // is still owed once nothing more can be waited for, so that the stop does not wait
+                // for a device that fell silent; a take's file not open yet opens once the take is old
+                // enough.
+                if (changed && file.IsOpen() && file.CanFinish(wokeAt))
                     finish();
-                else if (changed && !file.IsOpen() && take && TakeIsUnderway(*take))
+                else if (changed && !file.IsOpen() && take && TakeIsUnderway(*take, wokeAt))
                     open();
                 continue;
             }
@@ -396,22 +459,36 @@ void TDSRecorder::BlockLoop()
                     continue;
                 if (!file.IsOpen())
                     Post(WM_CAPTURE_LEVEL, self, BlockLevel(scratch.data(), length1));
-                else if (!file.Feed(blockPosition, scratch.data(), length1, stampPosition, stamp))
+                else if (!file.Feed(blockPosition, scratch.data(), length1, stampPosition, stamp, wokeAt))
                     fileFailed(); // disk full or an I/O error: keep what is written, sized right
             }
 
             // A file taken back ends here, unless its take has an end it has not reached yet.
-            if (changed && file.IsOpen() && (!file.HasEnd() || file.Done()))
+            if (changed && file.IsOpen() && (!file.HasEnd() || file.Done() || file.CanFinish(wokeAt)))
                 finish();
         } catch (const Exception& e) {
             MessageBox(e.message(), "Ошибка в потоке", MB_OK, nullptr);
+        } catch (...) {
+            failure = std::current_exception();
+            break;
         }
     }
 
     const bool wasWriting = file.IsOpen();
-    finish();
+    if (failure) {
+        // Finished as far as that still goes; a master's take goes on without it in any case.
+        file.Abandon();
+        try {
+            finish();
+        } catch (...) {
+        }
+    } else {
+        finish();
+    }
     FBuffer->Stop();
     FNotify = nullptr;
+    if (failure)
+        std::rethrow_exception(failure);
     // A device lost while writing cuts the recording short: the window hears of it once the file is whole.
     if (FDeviceLost && wasWriting)
         Post(WM_CAPTURE_ERROR, self, CaptureErrorLost);

@@ -17,11 +17,16 @@
 // Every wake-up handles every complete block in the ring, in ring order, by the buffer's capture
 // position. A file belongs to a take (TakeTimeline.h): it receives the samples captured from the
 // take's start instant on and, once the take has an end instant, up to it; the thread keeps writing
-// after the name is taken back until its timeline is done (or nothing arrives for a whole wait), then
-// finishes the file; sound lost on the way (the device wrote past what the thread had read, or a
+// after the name is taken back until its timeline is done, or until what the device captured before
+// the end can no longer come (it is waited for as long as the device was seen to be late, up to 3 s),
+// then finishes the file; sound lost on the way (the device wrote past what the thread had read, or a
 // block could not be locked) is written as silence of the same length and reported, once per file,
 // with WM_CAPTURE_LOST. Without a take the file receives the blocks as captured, from the first the
 // thread takes after the name to those of the wake-up that sees the name taken back.
+//
+// A thread that could not open or start its device has Finished() without ever Capturing(); so has
+// one that failed in a way the program did not foresee (CaptureErrorFailed). TDevice::Restart starts
+// such a device's thread anew.
 
 #include "TakeTimeline.h"
 #include "Thread.h"
@@ -70,6 +75,9 @@ enum : int {
     // The device went away while writing (unplugged, or its sound server went away): the file is
     // finished and the thread has ended.
     CaptureErrorLost = 7,
+    // The thread failed in a way nothing above covers (out of memory): an open file is finished as
+    // far as it can be and the thread has ended.
+    CaptureErrorFailed = 8,
 };
 
 constexpr uint32_t CaptureBufferBytes = 81920; // 10 blocks, about 0.93 s at 88200 bytes per second
@@ -104,6 +112,9 @@ public:
     // Whether the thread ended because its device went away (thread-safe): the device must be built
     // anew, also when one of the same name is back.
     bool DeviceLost() const { return FDeviceLost; }
+    // Whether the device's buffer runs (thread-safe): from its start until the thread ends. A thread
+    // that has Finished() without ever capturing could not open or start its device.
+    bool Capturing() const { return FCapturing; }
     // Whether the device is meant for the next take (thread-safe; the window's ticked devices): its
     // capture instants are then kept precise already before the take, so that the take starts on a
     // settled clock. While a take's file is open they are precise anyway.
@@ -113,6 +124,7 @@ protected:
     void Execute() override;
 
 private:
+    void Capture();
     void BlockLoop();
     void Post(uint32_t Message, uintptr_t WParam, intptr_t LParam);
     void SetOpenFileName(const std::string& Name);
@@ -131,5 +143,6 @@ private:
     std::array<platform::PositionNotify, CaptureBlockCount> FPositions;
     platform::CaptureNotify* FNotify = nullptr; // belongs to FBuffer
     std::atomic<bool> FDeviceLost{false};
+    std::atomic<bool> FCapturing{false};
     std::atomic<bool> FTakeReady{false};
 };

@@ -8,9 +8,11 @@
 
 #include "TakeTimeline.h"
 
+#include "support/peak_memory.h"
 #include "support/small_disk.h"
 
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 
 using testsupport::ParseWav;
@@ -311,6 +313,121 @@ TEST_F(TakeTest, ADeviceThatDeliversNothingGetsTheTakesLengthOfSilence)
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].wParam, reinterpret_cast<uintptr_t>(recorders[silent].get()));
         EXPECT_NEAR(double(reports[0].lParam), 3000, 1);
+    }
+}
+
+// The longest run of zeros in the samples.
+size_t LongestSilence(const std::vector<int16_t>& samples)
+{
+    size_t longest = 0;
+    for (size_t i = 0, run = 0; i < samples.size(); ++i) {
+        run = samples[i] == 0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// A device silent for twenty minutes (hours do the same), from the take's start or from a minute in
+// (a stalled stream): its silence goes to disk piece by piece as it is made, so the recorder's memory
+// stays flat where it had built the silence whole, twice over (210 MB here); the file holds the take,
+// the loss is reported, and the device's next take is whole.
+TEST_F(TakeTest, ADeviceSilentForLongKeepsMemoryFlat)
+{
+    const struct {
+        const char* name;
+        double soundMs; // before it falls silent
+    } cases[] = {{"silent from the start", 0}, {"silent after a minute", 60'000}};
+    constexpr double TakeMs = 1200e3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorders.clear();
+        auto device = capture.AddDevice(std::string("Тихое ") + c.name, platform::VirtualCapture::Tone(440, 8000));
+        StartAll({device});
+        Run(500);
+        window.take();
+        testsupport::PeakMemory memory;
+        const auto take = std::make_shared<TTake>();
+        recorders[0]->SetFileName(Path(0), take, TimelineRole::Master);
+        take->Begin(capture.Now());
+        Run(c.soundMs);
+        device->Stall(2 * TakeMs);
+        capture.Advance(TakeMs - c.soundMs);
+        std::this_thread::sleep_for(PastOneWait); // the thread opens a file that got no block yet
+        take->End(capture.Now());
+        recorders[0]->SetFileName("");
+        for (int i = 0; i < 200 && AnyOpen(); ++i) {
+            Run(20);
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_FALSE(AnyOpen());
+        if (const auto peak = memory.Peak()) {
+            std::printf("%s: at most %.1f MB held\n", c.name, double(*peak) / (1 << 20));
+            EXPECT_LT(*peak, 16 << 20) << "bytes at most";
+        }
+        const auto bytes = std::filesystem::file_size(Path(0)) - testsupport::kCaptureHeader;
+        EXPECT_NEAR(double(bytes) / 2, TakeMs / 1000 * 44100, 2);
+        const auto reports = LostReports();
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_NEAR(double(reports[0].lParam), TakeMs - c.soundMs, 100);
+
+        const uint64_t before = device->Position();
+        device->Stall(0); // back: what it captured meanwhile overruns the ring before the next take
+        capture.Advance(1);
+        overwritten[0] += int((device->Position() - before - CaptureBufferBytes / 2) / 4096);
+        Run(500);
+        Record(2000, {TimelineRole::Master});
+        const auto next = File(0);
+        EXPECT_NEAR(double(next.size()), 2 * 44100.0, 2) << "the next take";
+        EXPECT_LT(LongestSilence(next), 100u);
+        EXPECT_TRUE(LostReports().empty());
+    }
+}
+
+// A device whose sound comes half a second after it was captured (a sound server under load), the
+// master or the other one: after "Стоп" its thread waits for what it captured before the end, also
+// while it wakes for nothing meanwhile, so its file holds its sound to the end and no loss is
+// reported; both files end together, and the next take is whole.
+TEST_F(TakeTest, ADeviceLateAtTheStopKeepsItsTail)
+{
+    const std::vector roles = {TimelineRole::Master, TimelineRole::OwnClock};
+    for (const size_t late : {size_t(1), size_t(0)}) {
+        SCOPED_TRACE(late == 0 ? "the master" : "the other device");
+        recorders.clear();
+        std::vector<std::shared_ptr<platform::VirtualDevice>> devices;
+        for (const char* name : {"Ведущее", "Второе"}) {
+            auto device = capture.AddDevice(name + std::to_string(late), nullptr);
+            device->signal = ToneInTime(*device, 110);
+            device->clockDomain = "";
+            devices.push_back(device);
+        }
+        devices[late]->latencyMs = 500;
+        devices[late]->burstBlocks = 3; // and in bursts, 0.28 s apart
+        StartAll(devices);
+        Run(1000);
+        const auto take = std::make_shared<TTake>();
+        for (size_t i = 0; i < 2; ++i)
+            recorders[i]->SetFileName(Path(i), take, roles[i]);
+        take->Begin(capture.Now());
+        Run(3000);
+        take->End(capture.Now());
+        for (auto& r : recorders)
+            r->SetFileName("");
+        std::this_thread::sleep_for(2 * PastOneWait); // the threads wake for nothing, the late one's tail still to come
+        for (int i = 0; i < 200 && AnyOpen(); ++i)
+            Run(20);
+        ASSERT_FALSE(AnyOpen());
+
+        const auto master = File(0), other = File(1);
+        EXPECT_NEAR(double(master.size()), 3 * 44100.0, 2);
+        EXPECT_EQ(other.size(), master.size());
+        EXPECT_LT(LongestSilence(File(late)), 100u) << "its sound to the end";
+        EXPECT_TRUE(LostReports().empty());
+
+        Record(2000, roles); // the next take
+        EXPECT_NEAR(double(File(0).size()), 2 * 44100.0, 2);
+        EXPECT_EQ(File(1).size(), File(0).size());
+        EXPECT_LT(LongestSilence(File(late)), 100u);
+        EXPECT_TRUE(LostReports().empty());
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include "TakeTimeline.h"
 
+#include "support/peak_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -564,6 +566,51 @@ TEST(TakeTimeline, OthersEndTheTakeWithoutAMasterThatWentAway)
         SCOPED_TRACE(i);
         EXPECT_NEAR(double(tracks[i].count), 4 * Rate, 1);
         EXPECT_LT(tracks[i].doneAt, o.end + 0.5);
+    }
+}
+
+// A loss of twenty minutes (a device that stalled and came back; hours do the same), for the master, a
+// device on its clock and a resampled one: its silence is handed out piece by piece as it is made,
+// never more than a piece and a block at once and with memory flat, where it had been built whole;
+// the file holds the loss in its place and the sound after it.
+TEST(TakeTimeline, ALongLossIsHandedOutInPieces)
+{
+    const TimelineRole roles[] = {Master, Shares, Own};
+    constexpr int64_t Lost = 1200 * 44100, Block = 4096;
+    for (const TimelineRole role : roles) {
+        SCOPED_TRACE(int(role));
+        auto take = std::make_shared<TTake>(Qpc(0));
+        if (role != Master)
+            take->PublishClock({0, 0, 1e7 / Rate}, true);
+        TTakeTimeline timeline(take, role);
+        uint64_t written = 0;
+        size_t mostAtOnce = 0;
+        TTakeOutput out;
+        out.full = [&](TTakeOutput& o) {
+            mostAtOnce = std::max(mostAtOnce, o.samples.size());
+            written = o.End();
+            o.Written();
+        };
+        const auto feed = [&](int64_t index) {
+            const std::vector<int16_t> block(Block, 1000);
+            const double at = double(index + Block) / Rate;
+            timeline.Feed(uint64_t(index) * 2, block, uint64_t(index + Block) * 2, Qpc(at), out);
+            out.full(out);
+        };
+        testsupport::PeakMemory memory;
+        for (int64_t index = 0; index < 5 * 44100; index += Block) // five seconds: the start is settled
+            feed(index);
+        mostAtOnce = 0; // the take's first seconds, written anew once the start is settled, go out at once
+        const int64_t back = (5 * 44100 / Block + 1) * Block + Lost;
+        for (int64_t index = back; index < back + 44100; index += Block)
+            feed(index);
+        if (const auto peak = memory.Peak()) {
+            std::printf("role %d: at most %.1f MB held\n", int(role), double(*peak) / (1 << 20));
+            EXPECT_LT(*peak, 16 << 20) << "bytes at most";
+        }
+        EXPECT_LE(mostAtOnce, TTakeOutput::PieceSamples + 2 * Block);
+        EXPECT_GT(written, uint64_t(Lost + 5 * 44100)) << "the loss and the sound after it";
+        EXPECT_NEAR(timeline.TakeLostMs(), 1200e3, 1);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "support/wavfiles.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -86,6 +87,7 @@ void RecordTest::Stop(const std::vector<int>& cards, const std::function<void()>
     std::vector<TDSRecorder*> recorders;
     for (int i : cards)
         recorders.push_back(window->DeviceManager->Items(i)->Recorder());
+    std::atomic<bool> stopped{false};
     std::jthread feeder([&] {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (size_t k = 0; k < cards.size(); ++k) {
@@ -93,8 +95,15 @@ void RecordTest::Stop(const std::vector<int>& cards, const std::function<void()>
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             system.cards[cards[k]].capture->Deliver(1);
         }
+        // Then the clock goes on, as time does while the window waits: a device that delivers no
+        // more is waited for only as long as its sound could still come.
+        while (!stopped && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            system.capture.Advance(5);
+        }
     });
     stop();
+    stopped = true;
 }
 
 std::vector<std::string> RecordTest::Results() const

@@ -28,7 +28,8 @@ protected:
     void Capture(const std::vector<int>& cards, int blocks);
     // Stops the recording with `stop` (a click, closing the window, a capture error) while each given
     // card delivers one more block once its file has been taken back: the block that wakes its
-    // thread to finish the file, and which the file still gets.
+    // thread to finish the file, and which the file still gets. Then the test's clock moves on while
+    // the window waits, as time would.
     void Stop(const std::vector<int>& cards, const std::function<void()>& stop);
     // Whether every given card's thread takes a block again (its level reports resumed).
     bool Resumed(std::initializer_list<int> cards);

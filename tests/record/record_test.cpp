@@ -260,6 +260,68 @@ TEST_F(RecordingTest, CaptureErrorsWhileIdleAreListedAndWhileRecordingEndTheReco
     EXPECT_TRUE(Resumed({0, 1}));
 }
 
+// A ticked device whose capture thread could not open its device (another program holds it, or it is
+// blocked) is started anew at "Запись". When it still cannot capture, its thread names it and the
+// take goes on without it, the topmost or not: the first ticked device that captures is the master,
+// "Стоп" does not wait for the one that cannot, and the result is whole. Once the device can be
+// opened again, the next take records it too.
+TEST_F(RecordingTest, ATickedDeviceThatCannotCaptureIsNamedAndLeftOut)
+{
+    for (const int topmost : {1, 0}) {
+        SCOPED_TRACE(topmost ? "the topmost device" : "the second device");
+        // Three cards of this case's own after those of the case before; the first two are ticked.
+        const int first = int(system.cards.size());
+        for (const char* name : {"Карта A", "Карта B", "Карта C"})
+            system.AddCard(name + std::to_string(first));
+        const int dead = topmost ? first : first + 1;
+        const int alive = topmost ? first + 1 : first;
+        system.cards[size_t(dead)].capture->failCreate = true;
+        TfrmMain& w = OpenWindow();
+        ASSERT_TRUE(WaitUntil([&] { return w.lblErrors->Visible(); }));
+        Tick({first, first + 1});
+        w.rbMultiplyFiles->SetChecked(true);
+        w.edtFileName->SetText("take");
+        w.btnRecord->Click();
+        ASSERT_EQ(w.State, stRecording);
+        const std::string line = "Не удалось создать объект для захвата звука для " + system.cards[size_t(dead)].capture->name;
+        ASSERT_TRUE(WaitUntil([&] { return !errors->Lines().empty(); }));
+        EXPECT_EQ(errors->Lines(), std::vector<std::string>{line}) << "named at \"Запись\"";
+        EXPECT_EQ(w.State, stRecording) << "the others go on";
+        Capture({alive}, Blocks);
+        const auto stopping = std::chrono::steady_clock::now();
+        Stop({alive}, [&] { w.btnStopRecord->Click(); });
+        EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(2)) << "nobody waits for it";
+        EXPECT_EQ(Results(), std::vector<std::string>{records + "take.wav"});
+        EXPECT_EQ(testsupport::ParseWav(records + "take.wav").dataSize, DeviceBytes);
+        ASSERT_EQ(players.players.size(), 1u);
+        EXPECT_TRUE(players.players[0]->open);
+
+        // The next take, the device working again.
+        system.cards[size_t(dead)].capture->failCreate = false;
+        w.edtFileName->SetText("next");
+        w.btnRecord->Click();
+        ASSERT_EQ(w.State, stRecording);
+        ASSERT_TRUE(system.cards[size_t(dead)].capture->WaitForStarts(1));
+        Capture({first, first + 1}, Blocks);
+        Stop({first, first + 1}, [&] { w.btnStopRecord->Click(); });
+        // Both files of the take, of one length: the device started anew at "Запись" has delivered
+        // nothing meanwhile, so on the test's clock its first block may lie partly before the start.
+        const std::vector<std::string> both = {records + "next_1.wav", records + "next_2.wav"};
+        EXPECT_EQ(Results(), both);
+        const auto one = testsupport::ParseWav(both[0]), two = testsupport::ParseWav(both[1]);
+        EXPECT_EQ(one.dataSize, two.dataSize);
+        EXPECT_GT(one.dataSize, DeviceBytes - 2 * 8192);
+        EXPECT_GT(PeakOf(one.samples), Amplitude * 9 / 10);
+        EXPECT_GT(PeakOf(two.samples), Amplitude * 9 / 10);
+        EXPECT_TRUE(errors->Lines().empty());
+        Close();
+        EXPECT_EQ(ReadFile("Error.log"), "");
+        fs::remove_all(records);
+        fs::create_directory(records);
+        fs::remove(dir + "Error.log");
+    }
+}
+
 // A device that could not create its file has recorded nothing: it leaves no result, and the other
 // device's file is the result that plays.
 TEST_F(RecordingTest, ADeviceWithoutAFileLeavesNoResultAndTheOthersPlay)

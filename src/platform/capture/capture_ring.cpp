@@ -73,7 +73,7 @@ int RingCaptureBuffer::Unlock(void*, uint32_t, void*, uint32_t)
     return DS_OK;
 }
 
-void RingCaptureBuffer::Deliver(const void* data, size_t bytes, uint64_t qpcAfter)
+void RingCaptureBuffer::Deliver(size_t silence, const void* data, size_t bytes, uint64_t qpcAfter)
 {
     // The events are set once the ring is unlocked: the reader they wake locks it first thing.
     std::vector<Event*> reached;
@@ -81,10 +81,18 @@ void RingCaptureBuffer::Deliver(const void* data, size_t bytes, uint64_t qpcAfte
     if (!started_)
         return;
     if (qpcAfter != 0) {
-        clockPosition_ = written_ + bytes;
+        clockPosition_ = written_ + silence + bytes;
         clockQpc_ = qpcAfter;
     }
-    const auto* in = static_cast<const uint8_t*>(data);
+    Write(nullptr, silence, reached);
+    Write(static_cast<const uint8_t*>(data), bytes, reached);
+    lock.unlock();
+    for (Event* event : reached)
+        event->Set();
+}
+
+void RingCaptureBuffer::Write(const uint8_t* in, size_t bytes, std::vector<Event*>& reached)
+{
     while (bytes > 0) {
         const size_t chunk = std::min(bytes, ring_.size() - writePos_);
         if (in)
@@ -101,9 +109,6 @@ void RingCaptureBuffer::Deliver(const void* data, size_t bytes, uint64_t qpcAfte
             in += chunk;
         bytes -= chunk;
     }
-    lock.unlock();
-    for (Event* event : reached)
-        event->Set();
 }
 
 int RingCaptureBuffer::GetCapturePosition(uint64_t* position, uint64_t* qpcPosition)

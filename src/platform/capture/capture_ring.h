@@ -35,7 +35,9 @@ protected:
     // Appends captured bytes at the write position (null: silence), wrapping around the ring, and
     // signals every notification position passed. Ignored while the buffer is not started.
     // qpcAfter, when not 0: the instant at which the byte after them is captured (SetCaptureClock).
-    void Deliver(const void* data, size_t bytes, uint64_t qpcAfter = 0);
+    void Deliver(const void* data, size_t bytes, uint64_t qpcAfter = 0) { Deliver(0, data, bytes, qpcAfter); }
+    // The same after `silence` bytes of silence, in one piece.
+    void Deliver(size_t silence, const void* data, size_t bytes, uint64_t qpcAfter);
     // The byte at capture position `position` was (or will be) captured at monotonic instant qpc.
     void SetCaptureClock(uint64_t position, uint64_t qpc);
     // Starting counts the capture position from 0 again, at ring offset 0.
@@ -47,6 +49,9 @@ protected:
     void SetLost();
 
 private:
+    // Into the ring (null: silence), with mutex_ held; the events of the positions passed go to `reached`.
+    void Write(const uint8_t* in, size_t bytes, std::vector<Event*>& reached);
+
     std::mutex mutex_; // the ring, the positions and the started flag; held from Lock to Unlock
     std::vector<uint8_t> ring_;
     std::vector<PositionNotify> positions_;

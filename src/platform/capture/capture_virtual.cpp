@@ -139,28 +139,38 @@ void VirtualDevice::Deliver(int blocks)
 {
     std::lock_guard lock(mutex_);
     DeliverBlocks(uint64_t(std::max(blocks, 0)));
-    clock_->MoveTo(CaptureInstant(position_));
+    clock_->MoveTo(CaptureInstant(position_) + uint64_t(latencyMs * TicksPerSecond / 1000));
 }
 
 void VirtualDevice::DeliverBlocks(uint64_t blocks)
 {
     // The blocks reach the buffers in one piece, as a burst does: a reader sees all of them or none.
+    // Of a burst longer than any ring, the part every ring overwrites goes in as silence, so that a
+    // stall of hours costs no memory.
     if (!plugged_ || blocks == 0)
         return;
-    std::vector<int16_t> samples(size_t(blocks) * blockBytes / 2);
+    constexpr uint64_t MostBlocks = 256; // 2 MB of 8192-byte blocks
+    const uint64_t overwritten = blocks > MostBlocks ? blocks - MostBlocks : 0;
+    const uint64_t block = blockBytes / 2;
+    position_ += overwritten * block;
+    blocks -= overwritten;
+    std::vector<int16_t> samples(size_t(blocks * block));
     for (uint64_t i = 0; i < blocks; ++i)
-        signal(position_ + i * blockBytes / 2, std::span(samples).subspan(size_t(i) * blockBytes / 2, blockBytes / 2));
+        signal(position_ + i * block, std::span(samples).subspan(size_t(i * block), size_t(block)));
     position_ += samples.size();
     const uint64_t captured = CaptureInstant(position_);
     for (VirtualCaptureBuffer* b : buffers_)
-        b->Deliver(samples.data(), samples.size() * 2, captured);
+        b->Deliver(size_t(overwritten * blockBytes), samples.data(), samples.size() * 2, captured);
 }
 
 void VirtualDevice::DeliverDue(uint64_t now)
 {
     std::lock_guard lock(mutex_);
     const uint64_t first = CaptureInstant(0);
-    if (now < stalledUntil_ || now < first)
+    if (now < stalledUntil_)
+        return;
+    now -= std::min(now, uint64_t(latencyMs * TicksPerSecond / 1000)); // what has reached the buffers
+    if (now < first)
         return;
     const double period = TicksPerSecond / (SampleRate * (1 + skewPpm * 1e-6));
     const uint64_t captured = uint64_t(double(now - first) / period);

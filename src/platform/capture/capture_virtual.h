@@ -8,8 +8,8 @@
 // periods of a clock skewPpm fast. Its buffers report exactly these instants. On the test's clock a
 // device delivers when told (Deliver: "N blocks now", which moves the clock on to the instant the
 // last of them was captured, if it lay ahead) or as the clock moves on (Advance: every whole burst
-// captured by then); in real time the same happens as real time passes. A burst larger than the ring
-// overwrites what the reader has not taken yet: an overrun.
+// captured by then, as late as its latency says); in real time the same happens as real time passes.
+// A burst larger than the ring overwrites what the reader has not taken yet: an overrun.
 //
 //     platform::VirtualCapture capture;            // installs itself as the backend
 //     auto mic = capture.AddDevice("Микрофон", platform::VirtualCapture::Tone(440, 8000));
@@ -50,6 +50,7 @@ public:
     double skewPpm = 0;         // its sample rate is 44100 × (1 + skewPpm / 10⁶) on the backend's clock
     double phaseMs = 0;         // its sample 0 is captured this long after the device was added
     uint32_t burstBlocks = 1;   // on the clock it delivers this many blocks at once
+    double latencyMs = 0;       // its sound reaches its buffers this long after it was captured
     // Its buffers' ClockDomain(): devices left on the backend's own clock share one; a device given a
     // skew of its own needs another ("" shares with nobody).
     std::string clockDomain = "virtual";
