@@ -80,9 +80,11 @@ enum : int {
     CaptureErrorFailed = 8,
 };
 
-constexpr uint32_t CaptureBufferBytes = 81920; // 10 blocks, about 0.93 s at 88200 bytes per second
-constexpr uint32_t CaptureBlockBytes = 8192;   // bytes per block, about 92.9 ms
-constexpr uint32_t CaptureBlockCount = 10;
+// The ring holds 3.7 s, so that a program frozen for seconds (heavy swapping, a suspended desktop)
+// finds what the device captured meanwhile still there when it runs again.
+constexpr uint32_t CaptureBlockBytes = 8192; // bytes per block, about 92.9 ms
+constexpr uint32_t CaptureBlockCount = 40;
+constexpr uint32_t CaptureBufferBytes = CaptureBlockCount * CaptureBlockBytes; // 327680, about 3.7 s at 88200 bytes per second
 constexpr uint32_t CaptureWaitMs = 200;        // longest wait before the thread looks at its flag again
 
 // The mean absolute value of the block read as 16-bit little-endian samples, rounded half to even;

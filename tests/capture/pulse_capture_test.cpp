@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -15,7 +16,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -163,6 +167,100 @@ TEST(PulseCaptureKilled, KeepsAllButTheLastSecond)
     EXPECT_EQ(pclose(reader), 0) << line;
     ASSERT_TRUE(read);
     EXPECT_GE(std::atof(line), captured / 88200 - 1.1) << line;
+}
+
+// The whole text of a file; empty when there is none.
+std::string Text(const std::string& path)
+{
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The longest run of zeros in the samples, and where it begins (seconds).
+std::pair<size_t, double> LongestSilence(const std::vector<int16_t>& samples)
+{
+    size_t longest = 0, at = 0;
+    for (size_t i = 0, run = 0; i < samples.size(); ++i) {
+        run = samples[i] == 0 ? run + 1 : 0;
+        if (run > longest)
+            longest = run, at = i + 1 - run;
+    }
+    return {longest, double(at) / 44100};
+}
+
+// Starts a program with its standard output into a file.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& out)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child = 0;
+    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        child = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+// The recording process is frozen for 1.5 s three seconds into a take of two devices (stopped and
+// continued, as under heavy swapping or a suspended desktop): the record streams and the capture rings
+// hold what the server captured meanwhile, so both files hold the take's sound without a gap of
+// silence, and no loss is reported. (A tone device of the test's server can itself fall silent for a
+// moment on a busy machine: its player is late. parecord, beside the take and not frozen, hears that
+// too, and the files may have no longer silence than it has. The files' first quarter of a second is
+// not looked at: a file can begin with up to a block of silence, which the freeze has nothing to do
+// with.)
+TEST(PulseCaptureFrozen, LosesNothingOverASecondAndAHalf)
+{
+    testsupport::TempDir dir;
+    const struct {
+        const char* device;
+        const char* source;
+    } tones[] = {{"Tone 440 Hz", "tone440"}, {"Tone 1000 Hz", "tone1000"}};
+    std::vector<pid_t> references;
+    for (size_t i = 0; i < 2; ++i)
+        references.push_back(Spawn({"parecord", "--raw", "--rate=44100", "--channels=1", "--format=s16le",
+                                    std::string("--device=") + tones[i].source},
+                                   dir.path("reference" + std::to_string(i) + ".raw")));
+    const std::string out = dir.path("out.txt");
+    constexpr double TakeSeconds = 7;
+    const pid_t child = Spawn({NV_RECORD_HELPER, "--take", std::to_string(TakeSeconds), tones[0].device,
+                               dir.path("0.wav"), tones[1].device, dir.path("1.wav")},
+                              out);
+    ASSERT_NE(child, 0);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (Text(out).find("started") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(3s);
+    kill(child, SIGSTOP);
+    std::this_thread::sleep_for(1500ms);
+    kill(child, SIGCONT);
+    int status = 0;
+    waitpid(child, &status, 0);
+    for (const pid_t reference : references) {
+        kill(reference, SIGTERM);
+        waitpid(reference, nullptr, 0);
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Text(out);
+
+    EXPECT_EQ(Text(out), "started\n") << "nothing lost, nothing failed";
+    const auto first = ParseWav(dir.path("0.wav")).samples;
+    EXPECT_NEAR(double(first.size()), TakeSeconds * 44100, 0.2 * 44100);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(tones[i].device);
+        const auto samples = ParseWav(dir.path(std::to_string(i) + ".wav")).samples;
+        EXPECT_EQ(samples.size(), first.size());
+        const auto bytes = testsupport::ReadBytes(dir.path("reference" + std::to_string(i) + ".raw"));
+        std::vector<int16_t> heard(bytes.size() / 2);
+        std::memcpy(heard.data(), bytes.data(), heard.size() * 2);
+        const auto [longest, at] = LongestSilence({samples.begin() + std::min<ptrdiff_t>(ptrdiff_t(samples.size()), 11025), samples.end()});
+        const auto [reference, referenceAt] = LongestSilence(heard);
+        std::printf("%s: longest silence %zu samples at %.3f s (parecord: %zu)\n", tones[i].device, longest, at, reference);
+        EXPECT_LE(longest, reference + 50) << "silence written in place of sound, at " << at << " s";
+    }
 }
 
 } // namespace

@@ -36,11 +36,15 @@ TEST_F(CaptureTest, ALateWakeUpHandlesEveryCompleteBlock)
 TEST_F(CaptureTest, AfterAnOverrunTheThreadGoesOnWithTheOldestWholeBlock)
 {
     StartRunning();
-    mic->Deliver(12); // two blocks more than the ring holds
-    ASSERT_TRUE(mic->WaitForLocks(10));
+    constexpr int Ring = CaptureBlockCount;
+    mic->Deliver(Ring + 2); // two blocks more than the ring holds
+    ASSERT_TRUE(mic->WaitForLocks(Ring));
     Block();
     Finish();
-    EXPECT_EQ(Levels(), (std::vector<intptr_t>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+    std::vector<intptr_t> expected;
+    for (int level = 3; level <= Ring + 3; ++level)
+        expected.push_back(level);
+    EXPECT_EQ(Levels(), expected);
 }
 
 // A tone in the backend's time: the same at the same instant on every device, whatever its clock.
@@ -176,7 +180,7 @@ TEST_F(TakeTest, DevicesOnClocksOfTheirOwnStartTogetherAndStayTogether)
         EXPECT_NE(m.message, WM_CAPTURE_LOST);
 }
 
-// The device stalls for 1.5 s and then delivers everything at once, more than the ring holds: the
+// The device stalls for 4.5 s and then delivers everything at once, more than the ring holds: the
 // blocks it overwrote become silence of the same length, the file keeps its length, and one report
 // names the milliseconds.
 TEST_F(TakeTest, AnOverrunBecomesSilenceOfTheSameLengthAndOneReport)
@@ -188,8 +192,8 @@ TEST_F(TakeTest, AnOverrunBecomesSilenceOfTheSameLengthAndOneReport)
     recorders[0]->SetFileName(dir.path("0.wav"), take, TimelineRole::Master);
     Run(2000);
     const uint64_t before = mic->Position();
-    mic->Stall(1500);
-    capture.Advance(1600); // the stall ends: a burst of more than the ring
+    mic->Stall(4500);
+    capture.Advance(4600); // the stall ends: a burst of more than the ring
     const uint64_t burst = mic->Position() - before;
     ASSERT_GT(burst, uint64_t(CaptureBufferBytes / 2));
     overwritten[0] = int((burst - CaptureBufferBytes / 2) / 4096);
@@ -200,7 +204,7 @@ TEST_F(TakeTest, AnOverrunBecomesSilenceOfTheSameLengthAndOneReport)
         Run(20);
 
     const auto samples = File(0);
-    EXPECT_NEAR(double(samples.size()), (2 + 1.6 + 2) * 44100, 2);
+    EXPECT_NEAR(double(samples.size()), (2 + 4.6 + 2) * 44100, 2);
     const uint64_t lost = burst - CaptureBufferBytes / 2;
     size_t longestSilence = 0;
     for (size_t i = 0, run = 0; i < samples.size(); ++i) {

@@ -225,7 +225,7 @@ TEST_F(CaptureTest, WithoutNotificationsNoBlockIsHandled)
     mic->noNotify = true;
     TDSRecorder& r = StartRunning();
     r.SetFileName(dir.path("rec.wav"));
-    mic->Deliver(12);
+    mic->Deliver(CaptureBlockCount + 2);
     std::this_thread::sleep_for(PastOneWait);
     EXPECT_EQ(mic->Locks(), 0);
     EXPECT_TRUE(window.take().empty());

@@ -7,6 +7,7 @@
 
 #include "take/DirectSound.h"
 #include "take/UDeviceManager.h"
+#include "take/UDirectSoundRecord.h"
 #include "sound/naming.h"
 #include "support/small_disk.h"
 #include "support/wavfiles.h"
@@ -425,8 +426,8 @@ TEST_F(RecordingTest, LostSoundIsReportedOncePerDevice)
     Capture({0}, 2);
     VirtualDevice& card = *system.cards[0].capture;
     const int locks = card.Locks();
-    card.Deliver(12); // the ring holds 10
-    ASSERT_TRUE(card.WaitForLocks(locks + 10));
+    card.Deliver(CaptureBlockCount + 2); // two blocks more than the ring holds
+    ASSERT_TRUE(card.WaitForLocks(locks + int(CaptureBlockCount)));
     Capture({0}, 2);
     Stop({0}, [&] { w.btnStopRecord->Click(); });
     ASSERT_TRUE(WaitUntil([&] { return !frmErrors->Lines().empty(); }, 5000));
@@ -435,7 +436,8 @@ TEST_F(RecordingTest, LostSoundIsReportedOncePerDevice)
     EXPECT_EQ(frmErrors->Lines(), std::vector<std::string>{line});
     EXPECT_TRUE(w.lblErrors->Visible());
     EXPECT_NE(ReadFile("Error.log").find(line), std::string::npos) << ReadFile("Error.log");
-    EXPECT_NEAR(double(testsupport::ParseWav(records + "take.wav").dataSize), 16 * 8192, 2) << "the take keeps its length";
+    EXPECT_NEAR(double(testsupport::ParseWav(records + "take.wav").dataSize), (CaptureBlockCount + 6) * 8192, 2)
+        << "the take keeps its length";
 }
 
 } // namespace

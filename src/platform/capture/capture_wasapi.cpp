@@ -32,7 +32,8 @@ namespace platform {
 
 namespace {
 
-constexpr REFERENCE_TIME StreamBufferTicks = 5'000'000; // 500 ms
+// What the audio engine holds for a reader that does not come (a frozen program): 4 s.
+constexpr REFERENCE_TIME StreamBufferTicks = 40'000'000;
 constexpr DWORD StreamFlags =
     AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
 
