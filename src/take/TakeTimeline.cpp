@@ -237,12 +237,25 @@ bool TTakeTimeline::ReadyToStart() const
     if (!startQpc_) // the take has not begun: hold everything
         return false;
     const bool follower = role_ == TimelineRole::OwnClock;
-    if (*startQpc_ == 0 || take_->EndQpc() || double(held_.size()) >= (follower ? FollowerHoldSeconds : HoldSeconds) * rate_)
+    const bool placedByMaster = follower || PlacedByMaster();
+    if (*startQpc_ == 0 || take_->EndQpc() ||
+        double(held_.size()) >= (placedByMaster ? FollowerHoldSeconds : HoldSeconds) * rate_)
         return true;
     const double settle = follower ? ResampledSettleSeconds : SettleSeconds;
     if (!clock_.HasStamp() || clock_.Line().TimeAt(double(*nextIndex_)) < settle * TicksPerSecond)
         return false;
-    return !follower || take_->IsMasterClockSettled() || take_->IsMasterGone();
+    if (systemClock_ && placedByMaster && !lineHeld_)
+        return false;
+    return !placedByMaster || take_->IsMasterClockSettled() || take_->IsMasterGone();
+}
+
+// A device on the system's clock that shares the master's (two monitors of null sinks) is cut where
+// the master's settled timeline puts the master's first sample, once its own line is held too: cut by
+// its own stamps of the take's first second, which can be tens of milliseconds early for seconds,
+// it would stay that far off the master for the whole take.
+bool TTakeTimeline::PlacedByMaster() const
+{
+    return role_ == TimelineRole::SharesMasterClock && systemClock_;
 }
 
 void TTakeTimeline::Start()
@@ -253,6 +266,8 @@ void TTakeTimeline::Start()
     if (!clock_.HasStamp())
         clock_.Update(heldIndex_, 0);
     int64_t start = *startQpc_ == 0 ? heldIndex_ : int64_t(std::ceil(own.IndexAt(0)));
+    if (const auto master = take_->MasterClock(); PlacedByMaster() && *startQpc_ != 0 && master)
+        start = std::llround(own.IndexAt(master->TimeAt(0)));
     if (role_ == TimelineRole::OwnClock) {
         // Without the master's clock yet, the take's nominal one from the start instant (or from this
         // device's first sample) on; the resampler moves over to the master's once it is published.

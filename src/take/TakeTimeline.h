@@ -7,12 +7,14 @@
 // estimate of its own sample clock. The first ticked device is the clock master: its samples are
 // written exactly as captured, from the first one captured at or after the start instant to the last
 // one captured before the end instant. A device on the master's clock is cut the same way and written
-// exactly as captured too; a device on a clock of its own is resampled so that it follows the
-// master's clock. Sound a device lost (its position jumped) becomes silence of the same length, so the
+// exactly as captured too (one on the system's clock where the master's settled timeline puts the
+// master's first sample); a device on a clock of its own is resampled so that it follows the master's
+// clock. Sound a device lost (its position jumped) becomes silence of the same length, so the
 // track stays aligned. Every file of a take ends with the master's number of samples.
 //
 // The cut at the start waits until the estimates behind it have settled (a second or more of stamps;
-// for a device that follows the master, until the master's timeline is settled too); meanwhile what
+// for a device that follows the master or is placed by its timeline, until the master's timeline is
+// settled too); meanwhile what
 // was captured from the start instant on is handed out as the estimates stand, so that it is on disk
 // at once, and written anew from the file's first sample once the cut is settled.
 //
@@ -171,6 +173,7 @@ private:
     void Stamp(uint64_t stampPosition, uint64_t stampQpc);
     void Input(std::span<const int16_t> samples, bool lost);
     bool ReadyToStart() const;
+    bool PlacedByMaster() const;
     void Start();
     void HandOutProvisional(TTakeOutput& out);
     void CountLoss(int64_t from, int64_t to);

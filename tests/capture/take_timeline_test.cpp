@@ -399,6 +399,46 @@ TEST(TakeTimeline, OwnClockFollowsASystemClockMasterWhoseStampsWander)
     }
 }
 
+// Two devices on the system's clock (monitors of two null sinks: one domain), whose stamps tell their
+// captures tens of milliseconds too early for seconds at a time, each at other times: the other
+// device is cut where the master's settled timeline puts the master's first sample, not by its own
+// stamps of the first second (which put it up to 30 ms off), so it starts within two samples (45 µs,
+// as close as the stamps' jitter lets the held lines be) of the master and stays there, written
+// exactly as captured.
+TEST(TakeTimeline, SystemClockCopiesOfTheMasterStartWithIt)
+{
+    const struct {
+        const char* name;
+        std::vector<std::tuple<double, double, double>> masterEarly, otherEarly;
+    } cases[] = {
+        {"the other's stamps early in the first second", {}, {{-1, 1.5, 25}}},
+        {"the master's early in the first second", {{-1, 1.5, 30}}, {}},
+        {"both, at other times", {{-1, 2.5, 8}, {6, 3, 20}}, {{0.5, 2, 30}, {12, 4, 10}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<SimDevice> devices = {
+            {.role = Master, .phase = 0.3, .jitterMs = 0.1, .systemClock = true, .earlyStamps = c.masterEarly},
+            {.role = Shares, .phase = 5000.7, .burst = 2, .jitterMs = 0.1, .systemClock = true, .earlyStamps = c.otherEarly},
+        };
+        const Options o{.start = 0, .end = 20};
+        const auto tracks = Record(devices, {}, o);
+        ASSERT_EQ(tracks[1].samples.size(), tracks[0].samples.size());
+        double firstAt[2];
+        for (size_t i = 0; i < 2; ++i) {
+            const auto& t = tracks[i].samples;
+            const int64_t first = RampIndex(t[0], FirstAtOrAfter(devices[i], o.start));
+            firstAt[i] = devices[i].CapturedAt(double(first));
+            size_t breaks = 0;
+            for (size_t k = 0; k < t.size(); ++k)
+                breaks += t[k] != int16_t((first + int64_t(k)) & 0x7fff);
+            EXPECT_EQ(breaks, 0u) << i << " written exactly as captured";
+            EXPECT_EQ(tracks[i].lostMs, 0u);
+        }
+        EXPECT_LE(std::abs(firstAt[1] - firstAt[0]) * Rate, 2.0) << "samples apart at the start";
+    }
+}
+
 // A device on its own clock whose master publishes nothing for the take's first fourteen seconds
 // (its thread stalls): after holding twelve seconds it starts on the take's nominal clock and moves
 // over to the master's once that is known; it stays resampled, in step with the master.
