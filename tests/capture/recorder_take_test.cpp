@@ -359,7 +359,8 @@ TEST_F(TakeTest, ADeviceSilentForLongKeepsMemoryFlat)
         std::this_thread::sleep_for(PastOneWait); // the thread opens a file that got no block yet
         take->End(capture.Now());
         recorders[0]->SetFileName("");
-        for (int i = 0; i < 200 && AnyOpen(); ++i) {
+        // Writing the silence takes its time (seconds under Wine).
+        for (const auto until = std::chrono::steady_clock::now() + 60s; AnyOpen() && std::chrono::steady_clock::now() < until;) {
             Run(20);
             std::this_thread::sleep_for(10ms);
         }
