@@ -8,6 +8,8 @@
 #include "take/UDeviceManager.h"
 #include "take/TakeTimeline.h"
 #include "take/UDirectSoundRecord.h"
+#include "platform/files/files.h"
+#include "platform/files/folders.h"
 #include "platform/system/exception.h"
 #include "platform/system/msgbox.h"
 #include "platform/files/files.h"
@@ -87,6 +89,10 @@ try {
         frmErrors->Clear();
     const std::string name = RecordingFileName(edtFileName->Text(), LocalTimeNow(), RecordsDir);
     edtFileName->SetText(name);
+    // The default records folder is the program's own, made when it is missing (a copy just unpacked
+    // has none); a folder the user names must exist.
+    if (platform::SameFileName(ExtractFilePath(name), RecordsDir))
+        platform::ForceDirectories(RecordsDir);
     CollectSelectedDevices(&SelectedDevices);
     if (SelectedDevices.empty())
         return false;

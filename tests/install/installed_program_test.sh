@@ -9,24 +9,13 @@
 #   installed_program_test.sh STAGE_DIR      (PULSE_SERVER names the sound server)
 set -euo pipefail
 stage=$(cd "$1" && pwd)
-work=$(mktemp -d /tmp/norvane-installed-XXXXXX)
-home=$work/home
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; cat "$work/program.log" >&2 2>/dev/null || true; exit 1; }
+source "$(dirname "$0")/program_session.sh"
 
 # The window at the screen's corner, MP3 conversion on: its controls are then where the design has them.
 mkdir -p "$home/.config/norvane"
 printf '[Settings]\nLeft=0\nTop=0\nmp3=1\n' >"$home/.config/norvane/Settings.ini"
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+start_display
 
 exec_line=$(sed -n 's/^Exec=//p' "$stage"/usr/share/applications/*.desktop)
 env -i PATH="$stage/usr/bin:/usr/bin:/bin" HOME="$home" DISPLAY="$DISPLAY" PULSE_SERVER="$PULSE_SERVER" \
@@ -35,9 +24,7 @@ env -i PATH="$stage/usr/bin:/usr/bin:/bin" HOME="$home" DISPLAY="$DISPLAY" PULSE
 program=$!
 pids+=($program)
 
-window=$(timeout 20 xdotool search --sync --name '^Norvane v1\.5$' | head -1) || fail "no window"
-sleep 3 # the device panels and their first level reports
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1; sleep 0.5; }
+find_window
 click 14 89                 # the first device's box
 click 52 492                # "Запись"
 sleep 2
@@ -47,11 +34,7 @@ sleep 1
 click 148 492               # "Проиграть"
 sleep 2
 
-# Closing the window as a window manager asks it to (WM_DELETE_WINDOW).
-"$(dirname "$0")/../support/close_window.py" "$window"
-for _ in $(seq 100); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$program" 2>/dev/null && fail "the window did not close"
-wait "$program" || fail "the program ended with $?"
+close_program
 
 wavs=("$home"/Music/Norvane/*.wav)
 mp3s=("$home"/Music/Norvane/*.mp3)

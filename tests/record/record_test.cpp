@@ -130,17 +130,26 @@ TEST_F(RecordingTest, DevicesWriteTheirNamedFilesAndStopLeavesTheResults)
 
 TEST_F(RecordingTest, AnEmptyNameIsTheTimeOfTheStartInTheRecordsFolder)
 {
-    TfrmMain& w = OpenWithCards(1);
-    const std::string before = RecordingFileName("", LocalTimeNow(), records);
-    w.btnRecord->Click();
-    const std::string after = RecordingFileName("", LocalTimeNow(), records);
-    const std::string shown = Text(w.edtFileName);
-    EXPECT_TRUE(shown == before || shown == after) << shown;
-    EXPECT_TRUE(std::regex_match(shown, std::regex(records + R"(\d{6}_\d{6}\.wav)"))) << shown;
-    Capture({0}, 2);
-    Stop({0}, [&] { w.btnStopRecord->Click(); });
-    EXPECT_EQ(Results(), std::vector<std::string>{shown});
-    EXPECT_NEAR(double(testsupport::ParseWav(shown).dataSize), 2 * 8192, 2); // the take: two blocks
+    // A copy just unpacked has no records folder beside it: the program makes its own.
+    for (const bool recordsFolder : {true, false}) {
+        SCOPED_TRACE(recordsFolder ? "the records folder is there" : "no records folder yet");
+        if (!recordsFolder)
+            fs::remove_all(records);
+        TfrmMain& w = OpenWithCards(1);
+        const std::string before = RecordingFileName("", LocalTimeNow(), records);
+        w.btnRecord->Click();
+        const std::string after = RecordingFileName("", LocalTimeNow(), records);
+        const std::string shown = Text(w.edtFileName);
+        EXPECT_TRUE(shown == before || shown == after) << shown;
+        EXPECT_TRUE(std::regex_match(shown, std::regex(records + R"(\d{6}_\d{6}\.wav)"))) << shown;
+        Capture({0}, 2);
+        Stop({0}, [&] { w.btnStopRecord->Click(); });
+        EXPECT_EQ(Results(), std::vector<std::string>{shown});
+        EXPECT_NEAR(double(testsupport::ParseWav(shown).dataSize), 2 * 8192, 2); // the take: two blocks
+        Close();
+        fs::remove_all(records);
+        fs::create_directory(records);
+    }
 }
 
 TEST_F(RecordingTest, ARefusedNameRecordsNothingAndTheLevelsMoveAgain)
@@ -153,7 +162,7 @@ TEST_F(RecordingTest, ARefusedNameRecordsNothingAndTheLevelsMoveAgain)
     } cases[] = {
         {"a folder that does not exist", "nowhere/take", 1, true},
         {"the same with two devices", "nowhere/take", 2, true},
-        {"no Records folder beside the program", "", 1, false},
+        {"a folder below a records folder that is missing", "sub/take", 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -173,6 +182,7 @@ TEST_F(RecordingTest, ARefusedNameRecordsNothingAndTheLevelsMoveAgain)
         EXPECT_EQ(w.State, stIdle);
         EXPECT_TRUE(w.btnRecord->Enabled());
         EXPECT_FALSE(fs::exists(records + "nowhere"));
+        EXPECT_EQ(fs::exists(records), c.recordsFolder) << "only the default folder itself is made";
         EXPECT_TRUE(Resumed({0, 1, 2}));
         Close();
         fs::create_directory(records);

@@ -13,21 +13,8 @@
 # gives both); PULSE_SERVER: the sound server.
 set -euo pipefail
 setup=$(realpath "$1")
-kept=$(realpath -m "$2")
-support=$(cd "$(dirname "$0")/../support" && pwd)
-work=$(mktemp -d /tmp/norvane-installed-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-rm -rf "$kept"
-mkdir -p "$kept"
-screen() { import -window root "$kept/screen.png" 2>/dev/null || true; }
-fail() {
-  echo "FAIL: $*" >&2
-  screen
-  [ -z "${records:-}" ] || cp -r "$records" "$kept/" 2>/dev/null || true
-  echo "the screen and the recordings: $kept" >&2
-  cat "$work/program.log" >&2 2>/dev/null || true
-  exit 1
-}
+source "$(dirname "$0")/program_session.sh"
+begin_session "$2"
 
 # Installing.
 wine "$setup" /S >"$work/setup.log" 2>&1 || fail "the installer ended with $?: $(cat "$work/setup.log")"
@@ -49,44 +36,12 @@ error_log="$user_dir/AppData/Local/Norvane/Error.log"
 mkdir -p "$(dirname "$settings")"
 printf '[Settings]\r\nLeft=0\r\nTop=0\r\n' >"$settings"
 
-(cd "$program_dir" && exec wine norvane.exe) >"$work/program.log" 2>&1 &
-program=$!
-window=$(timeout 30 xdotool search --sync --name '^Norvane v1\.5$' | head -1) || fail "no window"
+start_program "$program_dir"
 records="$(readlink -f "$user_dir/Music")/Norvane"
-sleep 3 # the device panels and their first level reports
-click() { xdotool mousemove --window "$window" "$1" "$2" click 1 mousemove 790 590; sleep 0.5; }
-# A control's picture: crop WIDTHxHEIGHT+X+Y of the window.
-picture() { import -window "$window" -crop "$1" +repage "$2"; }
-same_picture() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
-
-# What a recording holds: "both" tones, or "440" or "1000" alone.
-holds() { # file, tones
-  local shares
-  shares=$("$support/tone_shares.py" "$1")
-  awk -v s="$shares" -v want="$2" 'BEGIN {
-    split(s, f, /[ =]/); a = f[2]; b = f[4]
-    exit !(want == "both" ? a >= 0.2 && b >= 0.2 : want == 440 ? a >= 0.8 && b <= 0.05 : b >= 0.8 && a <= 0.05)
-  }'
-}
-
-# A take: "Запись", 2.5 s, "Стоп", and the window idle again (the merge and the conversion done),
-# which shows as the record button's picture of before.
-record() {
-  click 52 492
-  sleep 2.5
-  click 52 492
-  for _ in $(seq 100); do
-    picture 89x25+8+480 "$work/record-now.png"
-    same_picture "$work/record-idle.png" "$work/record-now.png" && return
-    sleep 0.2
-  done
-  fail "the take did not end"
-}
-
 # The devices' boxes: "Tone 440 Hz" and "Tone 1000 Hz", the third and fifth panel of the list.
 click 14 177
 click 14 265
-picture 89x25+8+480 "$work/record-idle.png"
+idle_now
 record
 wavs=("$records"/*.wav)
 [ ${#wavs[@]} = 1 ] || fail "one file was to be recorded: $(ls "$records")"
@@ -127,11 +82,7 @@ for _ in $(seq 30); do
 done
 same_picture "$work/idle.png" "$work/after.png" || fail "playback did not end"
 
-# Closing the window as a window manager asks it to.
-"$support/close_window.py" "$window"
-for _ in $(seq 150); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$program" 2>/dev/null && fail "the window did not close"
-wait "$program" || fail "the program ended with $?"
+close_program
 grep -q '^Width=540' "$settings" && grep -q '^mp3=1' "$settings" || fail "settings not written: $(cat "$settings")"
 [ -f "$error_log" ] || fail "no error log in the user's application data"
 [ ! -s "$error_log" ] || fail "errors were logged: $(cat "$error_log")"

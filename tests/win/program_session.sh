@@ -1,0 +1,73 @@
+# The Windows program driven as a user drives it, for the tests' scripts (sourced): started under
+# Wine from its folder, its window found, clicked at designed places, its recordings checked by the
+# tones they hold, and closed as a window manager asks. A failure leaves the screen's picture and the
+# recordings (in `records`, when the caller sets it) in the folder begin_session was given.
+support=$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)
+
+# Sets `kept` (emptied) to the folder given and `work` to a scratch folder that goes at the end.
+begin_session() { # keep_dir
+  kept=$(realpath -m "$1")
+  work=$(mktemp -d /tmp/norvane-wine-session-XXXXXX)
+  trap 'rm -rf "$work"' EXIT
+  rm -rf "$kept"
+  mkdir -p "$kept"
+}
+
+screen() { import -window root "$kept/screen.png" 2>/dev/null || true; }
+fail() {
+  echo "FAIL: $*" >&2
+  screen
+  [ -z "${records:-}" ] || cp -r "$records" "$kept/" 2>/dev/null || true
+  echo "the screen and the recordings: $kept" >&2
+  cat "$work/program.log" >&2 2>/dev/null || true
+  exit 1
+}
+
+# Starts norvane.exe in FOLDER as its Start menu entry or Explorer starts it; sets `program` and
+# `window`, and gives the device panels their first level reports.
+start_program() { # folder
+  (cd "$1" && exec wine norvane.exe) >"$work/program.log" 2>&1 &
+  program=$!
+  window=$(timeout 30 xdotool search --sync --name '^Norvane v1\.5$' | head -1) || fail "no window"
+  sleep 3
+}
+
+click() { xdotool mousemove --window "$window" "$1" "$2" click 1 mousemove 790 590; sleep 0.5; }
+# A control's picture: crop WIDTHxHEIGHT+X+Y of the window.
+picture() { import -window "$window" -crop "$1" +repage "$2"; }
+same_picture() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
+
+# What a recording holds: "both" tones, or "440" or "1000" alone.
+holds() { # file, tones
+  local shares
+  shares=$("$support/tone_shares.py" "$1")
+  awk -v s="$shares" -v want="$2" 'BEGIN {
+    split(s, f, /[ =]/); a = f[2]; b = f[4]
+    exit !(want == "both" ? a >= 0.2 && b >= 0.2 : want == 440 ? a >= 0.8 && b <= 0.05 : b >= 0.8 && a <= 0.05)
+  }'
+}
+
+# The record button's picture while the window is idle, for `record` to wait for.
+idle_now() { picture 89x25+8+480 "$work/record-idle.png"; }
+
+# A take: "Запись", 2.5 s, "Стоп", and the window idle again (the merge and the conversion done),
+# which shows as the record button's picture of before.
+record() {
+  click 52 492
+  sleep 2.5
+  click 52 492
+  for _ in $(seq 100); do
+    picture 89x25+8+480 "$work/record-now.png"
+    same_picture "$work/record-idle.png" "$work/record-now.png" && return
+    sleep 0.2
+  done
+  fail "the take did not end"
+}
+
+# Closes the window as a window manager asks it to, and waits for the program's end.
+close_program() {
+  "$support/close_window.py" "$window"
+  for _ in $(seq 150); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$program" 2>/dev/null && fail "the window did not close"
+  wait "$program" || fail "the program ended with $?"
+}
