@@ -23,7 +23,8 @@ std::string ExtractFilePath(const std::string& name)
 std::string ExtractFileDir(const std::string& name)
 {
     std::string path = ExtractFilePath(name);
-    if (!path.empty() && path.back() == platform::PathDelimiter() && !platform::IsRootFolder(path))
+    // The separator goes, a drive's ":" stays.
+    if (!path.empty() && path.back() != ':' && !platform::IsRootFolder(path))
         path.pop_back();
     return path;
 }
@@ -60,8 +61,43 @@ std::tm LocalTimeNow()
     return platform::LocalTime(std::time(nullptr));
 }
 
+namespace {
+
+// Whether text is UTF-8 as the standard has it: no stray or missing continuation bytes, no longer
+// form than needed, no surrogate code points, nothing past U+10FFFF.
+bool IsUtf8(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = text[i];
+        const size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        char32_t code = length == 1 ? c : c & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            const unsigned char next = text[i + k];
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = code << 6 | (next & 0x3F);
+        }
+        const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+} // namespace
+
+bool IsValidFileName(const std::string& name)
+{
+    return IsUtf8(name) && platform::KeepsNameAsWritten(name);
+}
+
 std::string DeviceFileName(const std::string& FileName, bool Numbered)
 {
+    if (!IsValidFileName(FileName))
+        return {};
     std::string name = FileName;
     if (Numbered || FileExists(name)) {
         int n = 0;

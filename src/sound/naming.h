@@ -1,7 +1,7 @@
 #pragma once
 // Output file names: the recording name typed (or not) by the user, one reserved file per recording
 // device, and a free name for a merged or converted file. Names follow the platform's path rules
-// (platform/files.h): "/" separates folders on Linux, "\" and the drive's ":" on Windows.
+// (platform/files.h): "/" separates folders on Linux, "\", "/" and the drive's ":" on Windows.
 
 #include <ctime>
 #include <string>
@@ -26,9 +26,15 @@ std::string RecordingFileName(const std::string& text, const std::tm& now, const
 // The current local time, for RecordingFileName.
 std::tm LocalTimeNow();
 
+// Whether a name can be a file's as it is written: UTF-8 (a text the window could not convert, such as
+// a lone surrogate, is refused rather than changed), and a name the file system keeps as it is
+// (platform::KeepsNameAsWritten: on Windows no ":" but a drive's, no reserved device names, no
+// element that ends in a dot or a space).
+bool IsValidFileName(const std::string& name);
+
 // Reserves the file of one recording device by creating it empty: FileName itself when it is free and
 // Numbered is false, else the first free of FileName with "_1.wav", "_2.wav", ... as extension.
-// Empty when the file cannot be created.
+// Empty when the name is not valid (IsValidFileName) or the file cannot be created.
 std::string DeviceFileName(const std::string& FileName, bool Numbered);
 
 // FileName when nothing has that name, else the first free name with a counter of at least three

@@ -93,6 +93,17 @@ TEST(DeviceFileName, FailsWhenTheFileCannotBeCreated)
     EXPECT_EQ(DeviceFileName(tmp.path("taken.wav"), false), tmp.path("taken_2.wav"));
 }
 
+TEST(DeviceFileName, RefusesANameThatIsNoUtf8)
+{
+    // What a text box's lone surrogate or a cut-off character becomes: never a file of another name.
+    TempDir tmp;
+    for (const std::string bad : {"take\xED\xA0\x80", "take\xC3", "take\xC0\xAF", "take\xF4\x90\x80\x80"}) {
+        EXPECT_EQ(DeviceFileName(tmp.path(bad + ".wav"), false), "");
+        EXPECT_TRUE(std::filesystem::is_empty(tmp.dir()));
+    }
+    EXPECT_EQ(DeviceFileName(tmp.path("дуэт 𝄞.wav"), false), tmp.path("дуэт 𝄞.wav"));
+}
+
 TEST(UniqueFileName, CountsPastTakenNames)
 {
     struct Case {

@@ -79,6 +79,11 @@ bool StaysWhereTyped(const std::string& name)
     return name.starts_with('/');
 }
 
+bool KeepsNameAsWritten(const std::string&)
+{
+    return true;
+}
+
 bool SameFileName(const std::string& a, const std::string& b)
 {
     return a == b;
@@ -134,6 +139,11 @@ int64_t SizeOf(NativeFile file)
 bool TruncateAt(NativeFile file, int64_t size)
 {
     return ::ftruncate(int(file), size) == 0;
+}
+
+bool FlushFile(NativeFile file)
+{
+    return ::fsync(int(file)) == 0;
 }
 
 bool CloseFile(NativeFile file)

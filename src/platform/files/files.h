@@ -1,9 +1,9 @@
 #pragma once
 // Files and folders by name, and open files read and written at an offset. Names are UTF-8 inside the
 // program; each backend hands them to its system in the system's own form (files.cpp: POSIX;
-// files_win.cpp: UTF-16 at every Windows call). The path rules are the platform's: on Linux "/"
-// separates folders and names compare case-sensitively; on Windows "\" and the drive's ":" do,
-// and names compare without regard to case.
+// files_win.cpp: UTF-16 at every Windows call, names past MAX_PATH as extended-length paths). The path
+// rules are the platform's: on Linux "/" separates folders and names compare case-sensitively; on
+// Windows "\", "/" and the drive's ":" do, and names compare without regard to case.
 //
 // This folder also holds the program's folders (folders.h, appdir.h) and the multimedia file I/O of
 // WAV files (mmio.h, with RF64 past 4 GB in rf64.h), each with its POSIX and its Windows backend.
@@ -32,16 +32,21 @@ bool IsProgramFile(const std::string& name);
 
 // The folder separator the platform writes.
 char PathDelimiter();
-// The position of the last character that ends a name's folder part ("/"; on Windows "\" or the
+// The position of the last character that ends a name's folder part ("/"; on Windows "\", "/" or the
 // drive's ":"), std::string::npos when there is none.
 size_t LastDelimiter(const std::string& name);
 // Whether a folder part (with its trailing separator) is a root folder that keeps its separator when
-// the separator is cut off ("/"; on Windows "C:\" and "\\").
+// the separator is cut off ("/"; on Windows "\", "C:\" and "\\", or the same with "/").
 bool IsRootFolder(const std::string& folder);
 // Whether a name stays where it points rather than below the records folder: an absolute path on
 // Linux; on Windows a name of three characters or more whose second is ":" (a drive letter), or a
-// network name that starts with "\\".
+// network name that starts with "\\" (or "//").
 bool StaysWhereTyped(const std::string& name);
+// Whether the file system keeps a file under this name as it is written, rather than making it
+// something else: always on Linux; on Windows not for a ":" other than a drive's (a stream of another
+// file), a reserved device name (CON, NUL, COM1, ... with any extension) or an element that ends in a
+// dot or a space (cut off by Windows) anywhere in the name.
+bool KeepsNameAsWritten(const std::string& name);
 // Whether two names name the same file by the platform's comparison of names.
 bool SameFileName(const std::string& a, const std::string& b);
 
@@ -58,6 +63,8 @@ int64_t WriteAt(NativeFile file, const void* buffer, int64_t count, int64_t offs
 // The size of the open file; -1 on failure.
 int64_t SizeOf(NativeFile file);
 bool TruncateAt(NativeFile file, int64_t size);
+// Waits until what was written is on the disk.
+bool FlushFile(NativeFile file);
 bool CloseFile(NativeFile file);
 
 } // namespace platform

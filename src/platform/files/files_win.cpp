@@ -3,15 +3,58 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 
 namespace platform {
 
 namespace {
 
+bool IsSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+// The name as the file calls take it: UTF-16, and a name too long for MAX_PATH (a folder's limit is
+// 12 characters less) as an extended-length path of the full name ("\\?\C:\...",
+// "\\?\UNC\server\share\..."), which Windows takes up to 32767 characters long.
+std::wstring WinName(const std::string& name)
+{
+    const std::wstring wide = Utf16(name);
+    if (wide.size() < MAX_PATH - 12 || wide.starts_with(L"\\\\?\\"))
+        return wide;
+    const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    const DWORD n = size ? ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr) : 0;
+    if (n == 0 || n >= size)
+        return wide;
+    full.resize(n);
+    return full.starts_with(L"\\\\") ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
+}
+
 DWORD Attributes(const std::string& name)
 {
-    return name.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(Utf16(name).c_str());
+    return name.empty() ? INVALID_FILE_ATTRIBUTES : ::GetFileAttributesW(WinName(name).c_str());
+}
+
+// CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 (and the superscript digits ¹²³), CONIN$, CONOUT$: devices
+// in every folder, also with an extension and trailing blanks before it.
+bool IsReservedName(const std::string& element)
+{
+    std::string base = element.substr(0, element.find('.'));
+    while (!base.empty() && base.back() == ' ')
+        base.pop_back();
+    std::transform(base.begin(), base.end(), base.begin(), [](unsigned char c) { return std::toupper(c); });
+    for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (base == device)
+            return true;
+    if (base.starts_with("COM") || base.starts_with("LPT")) {
+        const std::string digit = base.substr(3);
+        return (digit.size() == 1 && digit[0] >= '1' && digit[0] <= '9') || digit == "\u00B9" ||
+               digit == "\u00B2" || digit == "\u00B3";
+    }
+    return false;
 }
 
 bool EndsWithNoCase(const std::string& name, const std::string& tail)
@@ -41,7 +84,7 @@ bool IsDirectory(const std::string& name)
 int64_t FileSize(const std::string& name)
 {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (name.empty() || !::GetFileAttributesExW(Utf16(name).c_str(), GetFileExInfoStandard, &data) ||
+    if (name.empty() || !::GetFileAttributesExW(WinName(name).c_str(), GetFileExInfoStandard, &data) ||
         (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
         return -1;
     return int64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
@@ -49,24 +92,24 @@ int64_t FileSize(const std::string& name)
 
 bool CreateNewFile(const std::string& name)
 {
-    const HANDLE h = ::CreateFileW(Utf16(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE h = ::CreateFileW(WinName(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     return h != INVALID_HANDLE_VALUE && ::CloseHandle(h);
 }
 
 bool RemoveFile(const std::string& name)
 {
-    return ::DeleteFileW(Utf16(name).c_str()) != 0;
+    return ::DeleteFileW(WinName(name).c_str()) != 0;
 }
 
 bool RenameFile(const std::string& from, const std::string& to)
 {
-    return ::MoveFileExW(Utf16(from).c_str(), Utf16(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
+    return ::MoveFileExW(WinName(from).c_str(), WinName(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED) != 0;
 }
 
 bool CreateDir(const std::string& name)
 {
-    return ::CreateDirectoryW(Utf16(name).c_str(), nullptr) || IsDirectory(name);
+    return ::CreateDirectoryW(WinName(name).c_str(), nullptr) || IsDirectory(name);
 }
 
 bool IsProgramFile(const std::string& name)
@@ -81,19 +124,38 @@ char PathDelimiter()
 
 size_t LastDelimiter(const std::string& name)
 {
-    return name.find_last_of("\\:");
+    return name.find_last_of("\\/:");
 }
 
 bool IsRootFolder(const std::string& folder)
 {
     // "\", "C:\" and the "\\" of a network name keep their separator.
     const size_t n = folder.size();
-    return n > 0 && folder[n - 1] == '\\' && (n == 1 || folder[n - 2] == ':' || folder[n - 2] == '\\');
+    return n > 0 && IsSeparator(folder[n - 1]) && (n == 1 || folder[n - 2] == ':' || IsSeparator(folder[n - 2]));
 }
 
 bool StaysWhereTyped(const std::string& name)
 {
-    return (name.size() >= 3 && name[1] == ':') || name.starts_with("\\\\");
+    return (name.size() >= 3 && name[1] == ':') || (name.size() >= 2 && IsSeparator(name[0]) && IsSeparator(name[1]));
+}
+
+bool KeepsNameAsWritten(const std::string& name)
+{
+    // A drive's letter and colon, and the server and share of a network name, are no elements.
+    size_t start = 0;
+    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
+        start = 2;
+    if (name.find(':', start) != std::string::npos)
+        return false;
+    for (size_t end = start; start <= name.size(); start = end + 1) {
+        end = std::min(name.find_first_of("\\/", start), name.size());
+        const std::string element = name.substr(start, end - start);
+        if (element == "." || element == ".." || element.empty())
+            continue;
+        if (element.back() == '.' || element.back() == ' ' || IsReservedName(element))
+            return false;
+    }
+    return true;
 }
 
 bool SameFileName(const std::string& a, const std::string& b)
@@ -109,7 +171,7 @@ NativeFile OpenNativeFile(const std::string& name, FileAccess access, bool creat
                          : access == FileAccess::Write ? GENERIC_WRITE
                                                        : GENERIC_READ | GENERIC_WRITE;
     // Shared as POSIX files are: others may read, write, rename or delete the file while it is open.
-    const HANDLE h = ::CreateFileW(Utf16(name).c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE h = ::CreateFileW(WinName(name).c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                    nullptr, create ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     return h == INVALID_HANDLE_VALUE ? NoFile : reinterpret_cast<NativeFile>(h);
 }
@@ -182,6 +244,11 @@ bool TruncateAt(NativeFile file, int64_t size)
     LARGE_INTEGER at{};
     at.QuadPart = size;
     return ::SetFilePointerEx(Handle(file), at, nullptr, FILE_BEGIN) && ::SetEndOfFile(Handle(file));
+}
+
+bool FlushFile(NativeFile file)
+{
+    return ::FlushFileBuffers(Handle(file)) != 0;
 }
 
 bool CloseFile(NativeFile file)

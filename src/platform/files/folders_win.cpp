@@ -23,7 +23,7 @@ std::string KnownFolder(REFKNOWNFOLDERID id)
 
 std::string WithoutTrailingSeparator(std::string folder)
 {
-    while (folder.size() > 1 && folder.back() == '\\' && !IsRootFolder(folder))
+    while (folder.size() > 1 && (folder.back() == '\\' || folder.back() == '/') && !IsRootFolder(folder))
         folder.pop_back();
     return folder;
 }
@@ -84,13 +84,13 @@ bool ForceDirectories(const std::string& dir)
     size_t start = 0;
     if (path.size() >= 2 && path[1] == ':')
         start = 2;
-    else if (path.starts_with("\\\\")) {
-        const size_t server = path.find('\\', 2);
-        start = server == std::string::npos ? path.size() : path.find('\\', server + 1);
+    else if (StaysWhereTyped(path)) { // a network name
+        const size_t server = path.find_first_of("\\/", 2);
+        start = server == std::string::npos ? path.size() : path.find_first_of("\\/", server + 1);
         if (start == std::string::npos)
             start = path.size();
     }
-    for (size_t sep = path.find('\\', start + 1); ; sep = path.find('\\', sep + 1)) {
+    for (size_t sep = path.find_first_of("\\/", start + 1);; sep = path.find_first_of("\\/", sep + 1)) {
         const std::string part = path.substr(0, sep);
         if (part.size() > start && !IsRootFolder(part + "\\") && !CreateDir(part))
             return false;
