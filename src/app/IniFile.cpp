@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -49,7 +49,13 @@ bool KeyOf(const std::string& line, std::string& key)
 
 TIniFile::TIniFile(std::string path) : path_(std::move(path))
 {
-    std::ifstream in(path_, std::ios::binary);
+    const platform::NativeFile file = platform::OpenNativeFile(path_, platform::FileAccess::Read, false);
+    if (file == platform::NoFile)
+        return;
+    std::string text(size_t(std::max<int64_t>(platform::SizeOf(file), 0)), '\0');
+    text.resize(size_t(std::max<int64_t>(platform::ReadAt(file, text.data(), int64_t(text.size()), 0), 0)));
+    platform::CloseFile(file);
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
@@ -118,7 +124,6 @@ void TIniFile::WriteString(const std::string& section, const std::string& key, c
             lines_.insert(at, entry);
         }
     }
-    Save();
 }
 
 void TIniFile::WriteInteger(const std::string& section, const std::string& key, int value)
@@ -131,15 +136,22 @@ void TIniFile::WriteBool(const std::string& section, const std::string& key, boo
     WriteString(section, key, value ? "1" : "0");
 }
 
-void TIniFile::Save() const
+void TIniFile::UpdateFile() const
 {
-    // Written beside and renamed over, so that a failed write never leaves a cut-off file.
-    const std::string temp = path_ + ".tmp";
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    std::string text;
     for (const std::string& line : lines_)
-        out << line << "\n";
-    out.close();
-    if (!out || !platform::RenameFile(temp, path_)) {
+        text += line + "\n";
+    // Written beside, on the disk, then renamed over, so that neither a failed write nor a power cut
+    // leaves a cut-off file.
+    const std::string temp = path_ + ".tmp";
+    const platform::NativeFile file = platform::OpenNativeFile(temp, platform::FileAccess::Write, true);
+    bool written = file != platform::NoFile;
+    if (written) {
+        written = platform::WriteAt(file, text.data(), int64_t(text.size()), 0) == int64_t(text.size()) &&
+                  platform::FlushFile(file);
+        written = platform::CloseFile(file) && written;
+    }
+    if (!written || !platform::RenameFile(temp, path_)) {
         platform::RemoveFile(temp);
         throw Exception("Unable to write to " + path_);
     }

@@ -103,12 +103,13 @@ try {
         StopRecording();
     if (State == stPlaying)
         AStopPlayExecute();
-    if (SettingsRead)
-        WriteSettings();
     FreePlayers();
     SelectedDevices.clear();
     DevicePanels.clear();
     DeviceManager.reset(); // ends every capture thread
+    // Last, so that a settings file that cannot be written costs nothing else of the exit.
+    if (SettingsRead)
+        WriteSettings();
 } NV_TRAIL("UMain.@96-498@: ")
 
 void TfrmMain::ReadSettings()
@@ -137,6 +138,7 @@ void TfrmMain::WriteSettings()
     ini.WriteBool(Section, "mp3", cbMp3->Checked());
     ini.WriteInteger(Section, "BitRate", sdrBitRate->Position());
     ini.WriteInteger(Section, "SampleRate", int(RecordFormat.nSamplesPerSec));
+    ini.UpdateFile();
 }
 
 void TfrmMain::ApplicationEventsException(const std::string& message)

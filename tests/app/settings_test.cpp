@@ -43,29 +43,38 @@ TEST(IniFileTest, ReadsValuesAsAProfileFileGivesThem)
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 
-TEST(IniFileTest, WritingChangesOnlyItsLinesAndRefusalIsReported)
+TEST(IniFileTest, WritingChangesOnlyItsLinesAtOnceAndRefusalIsReported)
 {
     char pattern[] = "/tmp/norvane-ini-XXXXXX";
     const std::string folder = mkdtemp(pattern);
     const std::string path = folder + "/Settings.ini";
-    std::ofstream(path) << "[Other]\nKeep=me\n\n[Settings]\nmp3=0\n\n[Last]\nx=1\n";
+    const std::string before = "[Other]\nKeep=me\n\n[Settings]\nmp3=0\n\n[Last]\nx=1\n";
+    std::ofstream(path) << before;
+    const auto text = [&] {
+        std::ifstream in(path);
+        std::stringstream t;
+        t << in.rdbuf();
+        return t.str();
+    };
     TIniFile ini(path);
     ini.WriteBool("SETTINGS", "MP3", true);
     ini.WriteInteger("Settings", "BitRate", 10);
     ini.WriteString("New", "InitDir", "/музыка");
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), "[Other]\nKeep=me\n\n[Settings]\nMP3=1\nBitRate=10\n\n[Last]\nx=1\n[New]\nInitDir=/музыка\n");
+    EXPECT_EQ(text(), before) << "written once, by UpdateFile";
+    ini.UpdateFile();
+    EXPECT_EQ(text(), "[Other]\nKeep=me\n\n[Settings]\nMP3=1\nBitRate=10\n\n[Last]\nx=1\n[New]\nInitDir=/музыка\n");
     EXPECT_EQ(TIniFile(path).ReadString("new", "initdir", ""), "/музыка");
 
     std::filesystem::create_directory(path + ".tmp"); // the file cannot be written
+    const std::string written = text();
+    ini.WriteInteger("Settings", "Left", 1);
     try {
-        ini.WriteInteger("Settings", "Left", 1);
+        ini.UpdateFile();
         FAIL() << "no error";
     } catch (const Exception& e) {
         EXPECT_EQ(e.message(), "Unable to write to " + path);
     }
+    EXPECT_EQ(text(), written);
     std::filesystem::remove_all(folder);
 }
 
