@@ -119,7 +119,7 @@ void TfrmMain::ShowWorkProgress(ui::TLabel* Status, double Done, double Total, c
     // The label's own text, then the files' names as far as they fit before the window's edge.
     std::string text = std::string(Status == lblTotaling ? TotalingText : ConvertingText) + " ";
     for (size_t i = 0; i < Files.size(); ++i)
-        text += (i ? ", " : "") + Files[i].substr(Files[i].rfind('/') + 1);
+        text += (i ? ", " : "") + Files[i].substr(ExtractFilePath(Files[i]).size());
     const int room = pbrWork->BoundsRect().Right() - 1 - Status->Left();
     Status->SetCaption(Status->Elided(text, room));
     Status->SetHint(text); // the whole of it, where the label cuts it

@@ -13,6 +13,7 @@ constexpr int Answered = platform::IDOK;
 #include "native_win32.h"
 
 #include <commctrl.h>
+#include <objbase.h>
 
 #include <chrono>
 #include <functional>
@@ -57,7 +58,15 @@ private:
 
 } // namespace
 
-struct TApplication::TImpl {};
+struct TApplication::TImpl {
+    // The window's thread is a single-threaded apartment, as the file dialog and the shell ask.
+    const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE));
+    ~TImpl()
+    {
+        if (com)
+            CoUninitialize();
+    }
+};
 
 TApplication::TApplication(int&, char**) : impl_(std::make_unique<TImpl>())
 {

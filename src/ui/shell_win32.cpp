@@ -35,8 +35,10 @@ public:
         if (target.empty())
             return;
         std::wstring w = ui::Wide(target);
-        // A local page with an anchor opens as a file URL, which keeps the anchor.
-        if (const size_t hash = w.find(L'#'); hash != std::wstring::npos && w.find(L"://") == std::wstring::npos)
+        // A local page with an anchor opens as a file URL, which keeps the anchor; a folder or a file
+        // that is there opens as it is, "#" in its name and all.
+        if (w.find(L'#') != std::wstring::npos && w.find(L"://") == std::wstring::npos &&
+            GetFileAttributesW(w.c_str()) == INVALID_FILE_ATTRIBUTES)
             w = L"file:///" + w;
         ShellExecuteW(nullptr, nullptr, w.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     }

@@ -56,14 +56,19 @@ TEST(WinMixer, TheVolumeWineRefusesIsDisabledAndNeverAnError)
     // Read back as the window's timer does, and written as its slider would be.
     for (int tick = 0; tick < 3; ++tick) {
         const LineState s = Read(mixer);
-        EXPECT_TRUE(s.volumeDisabled);
         EXPECT_EQ(s.left, 65535);
         EXPECT_FALSE(s.switchDisabled) << "Wine accepts mute";
         mixer.SetLineState(mixer.WaveInDestination(), -1, 1000, -1, -1);
     }
     EXPECT_EQ(Read(mixer).left, 65535) << "the refused volume stays as it was";
-    EXPECT_TRUE(boxes.boxes().empty());
     mixer.CloseMixer();
+    // The panels built anew: the refused volume is disabled.
+    TAudioMixer again;
+    again.SetMixerId(id);
+    EXPECT_TRUE(Read(again).volumeDisabled);
+    EXPECT_FALSE(Read(again).switchDisabled);
+    EXPECT_TRUE(boxes.boxes().empty());
+    again.CloseMixer();
     SetMixerBackend(nullptr);
 }
 
@@ -74,6 +79,7 @@ public:
     BOOL mute = FALSE;
     HRESULT levelAnswer = S_OK; // what a new level gets
     HRESULT muteAnswer = S_OK;
+    int writes = 0; // of the level and the mute, refused ones too
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
     {
@@ -87,6 +93,7 @@ public:
     ULONG STDMETHODCALLTYPE Release() override { return --references_; } // lives on the test's stack
     HRESULT STDMETHODCALLTYPE SetMasterVolumeLevelScalar(float value, LPCGUID) override
     {
+        ++writes;
         if (SUCCEEDED(levelAnswer))
             level = value;
         return levelAnswer;
@@ -98,6 +105,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE SetMute(BOOL value, LPCGUID) override
     {
+        ++writes;
         if (SUCCEEDED(muteAnswer))
             mute = value;
         return muteAnswer;
@@ -156,7 +164,8 @@ protected:
     std::unique_ptr<TAudioMixer> mixer;
 };
 
-// The slider and the check box reach the endpoint, and a change made elsewhere reads back.
+// Opening and reading write nothing to the endpoint (a change made meanwhile in the Windows sound
+// settings stays); the slider and the check box reach it, and a change made elsewhere reads back.
 TEST_F(WinMixerOnAVolume, VolumeAndMuteReachTheEndpoint)
 {
     TAudioMixer& m = Open();
@@ -165,6 +174,7 @@ TEST_F(WinMixerOnAVolume, VolumeAndMuteReachTheEndpoint)
     EXPECT_FALSE(s.switchDisabled);
     EXPECT_EQ(s.left, 32768);
     EXPECT_EQ(s.switchValue, 0);
+    EXPECT_EQ(volume.writes, 0);
 
     m.SetLineState(m.WaveInDestination(), -1, 16384, -1, -1);
     EXPECT_NEAR(volume.level, 0.25f, 1e-4);
@@ -179,16 +189,19 @@ TEST_F(WinMixerOnAVolume, VolumeAndMuteReachTheEndpoint)
     EXPECT_TRUE(boxes.boxes().empty());
 }
 
-// A control refused from the start (here the mute) is disabled when the mixer is opened, and writes
-// to it change nothing; the other control stays usable.
+// A control Windows refuses (here the mute) is disabled in the mixers opened after a write was
+// refused, and later writes never reach the endpoint; the other control stays usable.
 TEST_F(WinMixerOnAVolume, ARefusedControlIsDisabledTheOtherWorks)
 {
     volume.muteAnswer = E_NOTIMPL;
+    EXPECT_FALSE(Read(Open()).switchDisabled) << "nothing was tried yet";
+    EXPECT_FALSE(mixer->SetLineSwitch(mixer->WaveInDestination(), -1, true));
     TAudioMixer& m = Open();
     const LineState s = Read(m);
     EXPECT_TRUE(s.switchDisabled);
     EXPECT_FALSE(s.volumeDisabled);
     EXPECT_FALSE(m.SetLineSwitch(m.WaveInDestination(), -1, true));
+    EXPECT_EQ(volume.writes, 1);
     EXPECT_FALSE(volume.mute);
     m.SetLineState(m.WaveInDestination(), -1, 0, -1, -1);
     EXPECT_EQ(volume.level, 0.0f);

@@ -78,16 +78,9 @@ public:
         std::lock_guard lock(mutex_);
         if (id >= endpoints_.size())
             return MMSYSERR_BADDEVICEID;
-        Open open{endpoints_[id], false, false};
-        ComPtr<IAudioEndpointVolume> volume = Volume(open);
-        if (!volume)
+        Open open{endpoints_[id]};
+        if (!Volume(open))
             return MMSYSERR_NODRIVER;
-        // Each control's current value written back: a control Windows refuses is disabled.
-        float level = 0;
-        BOOL mute = FALSE;
-        open.levelRefused = FAILED(volume->GetMasterVolumeLevelScalar(&level)) ||
-                            FAILED(volume->SetMasterVolumeLevelScalar(level, nullptr));
-        open.muteRefused = FAILED(volume->GetMute(&mute)) || FAILED(volume->SetMute(mute, nullptr));
         handle = nextHandle_++;
         opens_[handle] = std::move(open);
         return MMSYSERR_NOERROR;
@@ -128,10 +121,15 @@ public:
             if (control.control.fdwControl & MIXERCONTROL_CONTROLF_DISABLED)
                 return int(MMSYSERR_ERROR);
             const uint32_t value = control.values[0];
-            const HRESULT hr = details.dwControlID == EndpointVolumeControl
-                                   ? volume.SetMasterVolumeLevelScalar(float(value) / 65535.0f, nullptr)
-                                   : volume.SetMute(value != 0, nullptr);
-            return int(SUCCEEDED(hr) ? MMSYSERR_NOERROR : MMSYSERR_ERROR);
+            const bool level = details.dwControlID == EndpointVolumeControl;
+            const HRESULT hr = level ? volume.SetMasterVolumeLevelScalar(float(value) / 65535.0f, nullptr)
+                                     : volume.SetMute(value != 0, nullptr);
+            if (SUCCEEDED(hr))
+                return int(MMSYSERR_NOERROR);
+            // Refused once, refused for good: the control reads as disabled from now on.
+            Refusals& refused = refused_[opens_.at(handle).endpoint.id];
+            (level ? refused.level : refused.mute) = true;
+            return int(MMSYSERR_ERROR);
         });
     }
 
@@ -144,8 +142,11 @@ public:
 private:
     struct Open {
         CaptureEndpoint endpoint;
-        bool levelRefused;
-        bool muteRefused;
+    };
+    // The controls of an endpoint that Windows refused to set.
+    struct Refusals {
+        bool level = false;
+        bool mute = false;
     };
 
     ComPtr<IAudioEndpointVolume> Volume(const Open& open)
@@ -155,10 +156,11 @@ private:
         return volume;
     }
 
-    static bool Read(const Open& open, IAudioEndpointVolume& volume, EndpointMixerFacts& facts)
+    bool Read(const Open& open, IAudioEndpointVolume& volume, EndpointMixerFacts& facts)
     {
         BOOL mute = FALSE;
-        facts = {open.endpoint.name, open.endpoint.formFactor, 0, false, open.levelRefused, open.muteRefused};
+        const Refusals refused = refused_[open.endpoint.id];
+        facts = {open.endpoint.name, open.endpoint.formFactor, 0, false, refused.level, refused.mute};
         if (FAILED(volume.GetMasterVolumeLevelScalar(&facts.level)) || FAILED(volume.GetMute(&mute)))
             return false;
         facts.mute = mute != FALSE;
@@ -187,6 +189,7 @@ private:
     std::mutex mutex_;
     std::vector<CaptureEndpoint> endpoints_; // as the last count listed them
     std::map<MixerHandle, Open> opens_;
+    std::map<std::wstring, Refusals> refused_; // by endpoint id, for as long as the program runs
     MixerHandle nextHandle_ = 1;
 };
 

@@ -6,10 +6,13 @@
 // line of the endpoint's kind (its form factor: microphone, line, digital, ...).
 //
 // The controls are the endpoint volume (IAudioEndpointVolume), the capture device's own volume and
-// mute as the Windows sound settings show them. A control that Windows refuses to set (Wine's volume
-// answers E_NOTIMPL) is DISABLED: opening a mixer writes each control's current value back to find
-// that out (the window reads the controls' flags when it opens a mixer). Every read asks the endpoint
-// afresh. No change messages are posted: the window reads the mixers back on a timer.
+// mute as the Windows sound settings show them. Nothing is written to find out whether a control can be
+// set (that would overwrite a change made meanwhile, and tell every program of a change): a control
+// whose first write Windows refuses (Wine's volume answers E_NOTIMPL) is DISABLED in every mixer of
+// that endpoint opened from then on (the window reads the controls' flags when it builds its panels;
+// until then the refused control keeps showing the endpoint's value).
+// Every read asks the endpoint afresh. No change messages are posted: the window reads the mixers
+// back on a timer.
 
 #include "mixer_tree.h"
 
