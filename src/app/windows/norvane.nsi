@@ -1,8 +1,12 @@
 ; The Windows installer: norvane.exe, lame.exe and the help pages into Program Files\Norvane, a Start
 ; menu entry, and the uninstaller Windows lists with the installed programs. `/S` installs silently.
 ; The uninstall entry's "InstallLocation" is how the program knows it is the installed copy (it then
-; keeps its settings and records in the user's folders, see platform/folders_win.h).
-;   makensis -DVERSION=x.y.z -DBIN=<folder of the files> -DOUTFILE=<setup.exe> -DICON=<norvane.ico> norvane.nsi
+; keeps its settings and records in the user's folders, see platform/folders_win.h), so installing
+; over an older version keeps them. Neither the installer nor the uninstaller touches the files while
+; the program runs: the user is asked to close it, and a silent run ends with exit code 2 instead.
+; The uninstaller removes the files the installer put there and nothing else of the folder.
+;   makensis -DVERSION=x.y.z -DBIN=<folder of the files> -DOUTFILE=<setup.exe> -DICON=<norvane.ico>
+;            -DHELP_UNINSTALL=<.nsh deleting each help page> norvane.nsi
 Unicode true
 Target amd64-unicode
 SetCompressor /SOLID lzma
@@ -30,17 +34,43 @@ Page instfiles
 UninstPage uninstConfirm
 UninstPage instfiles
 
+!include LogicLib.nsh
+
+; Waits until no window of the program is open: the user closes it or cancels; a silent run fails.
+!macro WaitForProgramClosed un
+Function ${un}WaitForProgramClosed
+  ${Do}
+    FindWindow $0 "NorvaneForm"
+    ${If} $0 = 0
+      Return
+    ${EndIf}
+    ${If} ${Silent}
+      SetErrorLevel 2
+      Quit
+    ${EndIf}
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Программа Norvane запущена. Закройте её и нажмите $\"Повтор$\"." IDRETRY retry
+    Quit
+    retry:
+  ${Loop}
+FunctionEnd
+!macroend
+!insertmacro WaitForProgramClosed ""
+!insertmacro WaitForProgramClosed "un."
+
 Function .onInit
   SetRegView 64
   SetShellVarContext all
+  Call WaitForProgramClosed
 FunctionEnd
 
 Function un.onInit
   SetRegView 64
   SetShellVarContext all
+  Call un.WaitForProgramClosed
 FunctionEnd
 
 Section
+  Call WaitForProgramClosed
   SetOutPath "$INSTDIR"
   File "${BIN}/norvane.exe"
   File "${BIN}/lame.exe"
@@ -61,12 +91,14 @@ Section
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
-; The program's own files only: records and settings stay with the user.
+; The program's own files only: records and settings stay with the user, and so does anything else in
+; the folders (a folder the user chose may have held files of its own).
 Section "Uninstall"
+  Call un.WaitForProgramClosed
   Delete "$SMPROGRAMS\Norvane.lnk"
   Delete "$INSTDIR\norvane.exe"
   Delete "$INSTDIR\lame.exe"
-  RMDir /r "$INSTDIR\help"
+  !include "${HELP_UNINSTALL}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
