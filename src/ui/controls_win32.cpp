@@ -5,6 +5,8 @@
 #include "backend.h"
 #include "native_win32.h"
 
+#include "platform/system/utf16_win.h"
+
 #include <commctrl.h>
 #include <commdlg.h>
 #include <dlgs.h>
@@ -18,22 +20,12 @@ namespace ui {
 
 std::wstring Wide(const std::string& text)
 {
-    if (text.empty())
-        return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring w(size_t(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), w.data(), n);
-    return w;
+    return platform::Utf16(text);
 }
 
 std::string Utf8(const std::wstring& text)
 {
-    if (text.empty())
-        return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(size_t(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), s.data(), n, nullptr, nullptr);
-    return s;
+    return platform::Utf8(text);
 }
 
 namespace {
@@ -42,36 +34,47 @@ constexpr wchar_t FormClass[] = L"NorvaneForm";
 constexpr wchar_t PanelClass[] = L"NorvanePanel";
 constexpr UINT WM_QUEUED = WM_APP + 1; // lParam: a std::function<void()>* to run and delete
 
-// Designed pixels at 96 DPI to the windows' and back: the screen's DPI at start, the monitor's when
-// Windows moves the window to a monitor of another DPI (WM_DPICHANGED).
-int g_dpi = 0;
-int Dpi()
+TNative* NativeOf(HWND hwnd)
 {
-    if (!g_dpi) {
-        HDC dc = GetDC(nullptr);
-        const int d = GetDeviceCaps(dc, LOGPIXELSY);
-        ReleaseDC(nullptr, dc);
-        g_dpi = d > 0 ? d : 96;
-    }
-    return g_dpi;
+    return reinterpret_cast<TNative*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
-int Scale(int v)
+
+// The DPI Windows gives a new window: its monitor's (GetDpiForWindow, Windows 10 1607 on), else the
+// screen's.
+int WindowDpi(HWND hwnd)
 {
-    return MulDiv(v, Dpi(), 96);
+    using GetDpiForWindow = UINT(WINAPI*)(HWND);
+    static const auto forWindow = reinterpret_cast<GetDpiForWindow>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    if (forWindow && hwnd)
+        if (const UINT dpi = forWindow(hwnd))
+            return int(dpi);
+    HDC dc = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+    ReleaseDC(nullptr, dc);
+    return dpi > 0 ? dpi : 96;
 }
-int Unscale(int v)
+
+// Designed pixels at 96 DPI to a window's and back, at the DPI of the form that holds it: each form
+// follows its own monitor, and takes the new DPI when Windows moves it to a monitor of another one
+// (WM_DPICHANGED).
+int DpiOf(HWND hwnd)
 {
-    return MulDiv(v, 96, Dpi());
+    const TNative* form = hwnd ? NativeOf(GetAncestor(hwnd, GA_ROOT)) : nullptr;
+    return form && form->dpi ? form->dpi : WindowDpi(hwnd);
+}
+int Scale(HWND hwnd, int v)
+{
+    return MulDiv(v, DpiOf(hwnd), 96);
+}
+int Unscale(HWND hwnd, int v)
+{
+    return MulDiv(v, 96, DpiOf(hwnd));
 }
 
 COLORREF Ref(TColor c)
 {
     return RGB(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF);
-}
-
-TNative* NativeOf(HWND hwnd)
-{
-    return reinterpret_cast<TNative*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
 }
 
 std::wstring WindowText(HWND hwnd)
@@ -119,9 +122,10 @@ bool EnabledWithParents(HWND hwnd)
     return true;
 }
 
-HFONT MakeFont(const TFont& f, int width = 0)
+// The font at the DPI of the window it is for.
+HFONT MakeFont(const TFont& f, HWND hwnd, int width = 0)
 {
-    HFONT font = CreateFontW(-Scale(f.PixelSize), width, 0, 0, f.Bold ? FW_BOLD : FW_NORMAL, FALSE, f.Underline, FALSE,
+    HFONT font = CreateFontW(-Scale(hwnd, f.PixelSize), width, 0, 0, f.Bold ? FW_BOLD : FW_NORMAL, FALSE, f.Underline, FALSE,
                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
                              DEFAULT_PITCH | FF_SWISS, Wide(f.Family).c_str());
     if (!f.Narrow || width)
@@ -134,14 +138,14 @@ HFONT MakeFont(const TFont& f, int width = 0)
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
     DeleteObject(font);
-    return MakeFont(f, std::max(1, int(tm.tmAveCharWidth) * 7 / 8));
+    return MakeFont(f, hwnd, std::max(1, int(tm.tmAveCharWidth) * 7 / 8));
 }
 
 void ApplyFont(TNative& n, const TFont& f)
 {
     n.font = f;
     HFONT old = n.hfont;
-    n.hfont = MakeFont(f);
+    n.hfont = MakeFont(f, n.hwnd);
     SendMessageW(n.hwnd, WM_SETFONT, WPARAM(n.hfont), TRUE);
     if (old)
         DeleteObject(old);
@@ -189,7 +193,7 @@ LRESULT CALLBACK ControlSubclass(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT
         if (n->kind == TKind::ProgressBar && EnabledWithParents(hwnd)) {
             auto* bar = static_cast<TProgressBar*>(n->owner);
             const auto handler = bar->OnMouseDown;
-            const int x = Unscale(GET_X_LPARAM(lp));
+            const int x = Unscale(hwnd, GET_X_LPARAM(lp));
             if (handler)
                 Guarded([&] { handler(x); });
         }
@@ -224,7 +228,7 @@ HBRUSH BackgroundBrush(HWND parent)
 
 void ScrollTo(TNative& box, int pos);
 
-// The fonts of a container's controls made anew at the current DPI.
+// The fonts of a container's controls made anew at the window's DPI.
 void RescaleFonts(const TContainer& container)
 {
     for (TControl* child : container.Controls()) {
@@ -238,9 +242,9 @@ void RescaleFonts(const TContainer& container)
 // resize puts every control at its place scaled to that DPI.
 void ChangeDpi(TNative& form, int dpi, const RECT& suggested)
 {
-    g_dpi = dpi;
+    form.dpi = dpi;
     DeleteObject(form.hfont);
-    form.hfont = MakeFont(form.font);
+    form.hfont = MakeFont(form.font, form.hwnd);
     RescaleFonts(*static_cast<TContainer*>(form.owner));
     SetWindowPos(form.hwnd, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                  suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -273,8 +277,8 @@ LRESULT CALLBACK ContainerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             GetScrollInfo(hwnd, SB_VERT, &si);
             int pos = si.nPos;
             switch (LOWORD(wp)) {
-            case SB_LINEUP: pos -= Scale(24); break;
-            case SB_LINEDOWN: pos += Scale(24); break;
+            case SB_LINEUP: pos -= Scale(hwnd, 24); break;
+            case SB_LINEDOWN: pos += Scale(hwnd, 24); break;
             case SB_PAGEUP: pos -= int(si.nPage); break;
             case SB_PAGEDOWN: pos += int(si.nPage); break;
             case SB_THUMBTRACK:
@@ -285,7 +289,7 @@ LRESULT CALLBACK ContainerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         return 0;
     case WM_MOUSEWHEEL:
         if (n && n->kind == TKind::ScrollBox) {
-            ScrollTo(*n, n->scrolled - GET_WHEEL_DELTA_WPARAM(wp) * Scale(24) / WHEEL_DELTA);
+            ScrollTo(*n, n->scrolled - GET_WHEEL_DELTA_WPARAM(wp) * Scale(hwnd, 24) / WHEEL_DELTA);
             return 0;
         }
         break;
@@ -353,7 +357,8 @@ LRESULT CALLBACK ContainerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             auto* mm = reinterpret_cast<MINMAXINFO*>(lp);
             const DWORD style = DWORD(GetWindowLongPtrW(hwnd, GWL_STYLE));
             const DWORD ex = DWORD(GetWindowLongPtrW(hwnd, GWL_EXSTYLE));
-            RECT lo{0, 0, Scale(n->minWidth), Scale(n->minHeight)}, hi{0, 0, Scale(n->maxWidth), Scale(n->maxHeight)};
+            RECT lo{0, 0, Scale(hwnd, n->minWidth), Scale(hwnd, n->minHeight)};
+            RECT hi{0, 0, Scale(hwnd, n->maxWidth), Scale(hwnd, n->maxHeight)};
             AdjustWindowRectEx(&lo, style, FALSE, ex);
             AdjustWindowRectEx(&hi, style, FALSE, ex);
             mm->ptMinTrackSize = {lo.right - lo.left, lo.bottom - lo.top};
@@ -466,7 +471,7 @@ void ScrollTo(TNative& box, int pos)
 {
     RECT r;
     GetClientRect(box.hwnd, &r);
-    const int content = std::max(Scale(box.contentHeight), int(r.bottom));
+    const int content = std::max(Scale(box.hwnd, box.contentHeight), int(r.bottom));
     pos = std::clamp(pos, 0, std::max(0, content - int(r.bottom)));
     box.scrolled = pos;
     SCROLLINFO si{};
@@ -512,10 +517,11 @@ TRect Bounds(const TNative& n)
     if (IsTopLevel(n)) {
         RECT c;
         GetClientRect(n.hwnd, &c);
-        return {w.left, w.top, Unscale(c.right), Unscale(c.bottom)};
+        return {w.left, w.top, Unscale(n.hwnd, c.right), Unscale(n.hwnd, c.bottom)};
     }
     MapWindowPoints(HWND_DESKTOP, GetParent(n.hwnd), reinterpret_cast<POINT*>(&w), 2);
-    return {Unscale(w.left), Unscale(w.top), Unscale(w.right - w.left), Unscale(w.bottom - w.top)};
+    return {Unscale(n.hwnd, w.left), Unscale(n.hwnd, w.top), Unscale(n.hwnd, w.right - w.left),
+            Unscale(n.hwnd, w.bottom - w.top)};
 }
 
 void SetBounds(TNative& n, const TRect& r)
@@ -529,7 +535,8 @@ void SetBounds(TNative& n, const TRect& r)
         w = std::min(w, r.Width);
         at = {r.Right() - w, r.Top, w, r.Height};
     }
-    SetWindowPos(n.hwnd, nullptr, Scale(at.Left), Scale(at.Top), Scale(at.Width), Scale(at.Height),
+    SetWindowPos(n.hwnd, nullptr, Scale(n.hwnd, at.Left), Scale(n.hwnd, at.Top), Scale(n.hwnd, at.Width),
+                 Scale(n.hwnd, at.Height),
                  SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -538,14 +545,14 @@ void NaturalSize(const TNative& n, int& width, int& height)
     HDC dc = GetDC(n.hwnd);
     HGDIOBJ old = SelectObject(dc, n.hfont);
     std::wstring text = WindowText(n.hwnd);
-    RECT r{0, 0, width ? Scale(width) : 0, 0};
+    RECT r{0, 0, width ? Scale(n.hwnd, width) : 0, 0};
     UINT flags = DT_CALCRECT | DT_NOPREFIX;
     if (width)
         flags |= DT_WORDBREAK;
     DrawTextW(dc, text.empty() ? L" " : text.c_str(), -1, &r, flags);
     SelectObject(dc, old);
     ReleaseDC(n.hwnd, dc);
-    int w = Unscale(r.right), h = Unscale(r.bottom);
+    int w = Unscale(n.hwnd, r.right), h = Unscale(n.hwnd, r.bottom);
     if (n.kind == TKind::CheckBox || n.kind == TKind::RadioButton)
         w += 20;
     else if (n.kind == TKind::Button)
@@ -564,8 +571,32 @@ bool TControl::Visible() const
     return (GetWindowLongPtrW(native_->hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
+namespace {
+
+// A window whose place lies on no monitor (one unplugged since the place was saved) moves into the
+// work area of the nearest monitor.
+void OntoAMonitor(HWND hwnd)
+{
+    RECT r;
+    GetWindowRect(hwnd, &r);
+    if (MonitorFromRect(&r, MONITOR_DEFAULTTONULL))
+        return;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST), &monitor))
+        return;
+    const RECT& work = monitor.rcWork;
+    const int x = std::clamp(int(r.left), int(work.left), std::max(int(work.left), int(work.right - (r.right - r.left))));
+    const int y = std::clamp(int(r.top), int(work.top), std::max(int(work.top), int(work.bottom - (r.bottom - r.top))));
+    SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+} // namespace
+
 void TControl::SetVisible(bool visible)
 {
+    if (visible && IsTopLevel(*native_))
+        OntoAMonitor(native_->hwnd);
     ShowWindow(native_->hwnd, visible ? SW_SHOW : SW_HIDE);
 }
 
@@ -639,7 +670,7 @@ void TControl::ClickAt(int x, int y)
         SendMessageW(hwnd, BM_CLICK, 0, 0);
         return;
     }
-    const LPARAM at = MAKELPARAM(Scale(x), Scale(y));
+    const LPARAM at = MAKELPARAM(Scale(hwnd, x), Scale(hwnd, y));
     SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
     if (IsWindow(hwnd))
         SendMessageW(hwnd, WM_LBUTTONUP, 0, at);
@@ -651,14 +682,14 @@ int TContainer::ClientWidth() const
 {
     RECT r;
     GetClientRect(Native().Client(), &r);
-    return Unscale(r.right);
+    return Unscale(Native().hwnd, r.right);
 }
 
 int TContainer::ClientHeight() const
 {
     RECT r;
     GetClientRect(Native().Client(), &r);
-    return Unscale(r.bottom);
+    return Unscale(Native().hwnd, r.bottom);
 }
 
 TPanel::TPanel(TContainer* parent, std::string name, TBevel bevel)
@@ -696,14 +727,14 @@ int TScrollBox::ClientWidth() const
 {
     RECT r;
     GetClientRect(Native().hwnd, &r); // the visible width: the area is as wide
-    return Unscale(r.right);
+    return Unscale(Native().hwnd, r.right);
 }
 
 int TScrollBox::ClientHeight() const
 {
     RECT r;
     GetClientRect(Native().client, &r);
-    return Unscale(r.bottom);
+    return Unscale(Native().hwnd, r.bottom);
 }
 
 void TScrollBox::SetContentHeight(int height)
@@ -726,7 +757,8 @@ TForm::TForm(std::string name, TFormStyle style, TForm* owner)
     n.hwnd = CreateWindowExW(ex, FormClass, L"", ws | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 100, 100,
                              WindowOf(owner), nullptr, GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(n.hwnd, GWLP_USERDATA, LONG_PTR(&n));
-    n.hfont = MakeFont(n.font);
+    n.dpi = WindowDpi(n.hwnd);
+    n.hfont = MakeFont(n.font, n.hwnd);
     n.tooltip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, n.hwnd, nullptr, GetModuleHandleW(nullptr),
                                 nullptr);
@@ -776,7 +808,7 @@ void TForm::MoveTo(int left, int top)
 void TForm::Resize(int clientWidth, int clientHeight)
 {
     HWND hwnd = Native().hwnd;
-    RECT r{0, 0, Scale(clientWidth), Scale(clientHeight)};
+    RECT r{0, 0, Scale(hwnd, clientWidth), Scale(hwnd, clientHeight)};
     AdjustWindowRectEx(&r, DWORD(GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE, DWORD(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
     SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -864,7 +896,7 @@ std::string TLabel::Elided(const std::string& text, int width) const
     auto fits = [&](const std::wstring& s) {
         SIZE size{};
         GetTextExtentPoint32W(dc, s.c_str(), int(s.size()), &size);
-        return size.cx <= Scale(width);
+        return size.cx <= Scale(Native().hwnd, width);
     };
     std::wstring result = w;
     if (!fits(w)) {
@@ -885,7 +917,7 @@ TImage::TImage(TContainer* parent, std::string name, int width, int height)
     n.owner = this;
     n.background = clWhite;
     HDC screen = GetDC(nullptr);
-    n.picture = CreateCompatibleBitmap(screen, Scale(width), Scale(height));
+    n.picture = CreateCompatibleBitmap(screen, Scale(n.hwnd, width), Scale(n.hwnd, height));
     ReleaseDC(nullptr, screen);
     FillRect({0, 0, width, height}, clWhite);
 }
@@ -894,7 +926,8 @@ void TImage::FillRect(TRect r, TColor color)
 {
     HDC mem = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(mem, Native().picture);
-    const RECT rc{Scale(r.Left), Scale(r.Top), Scale(r.Right()), Scale(r.Top + r.Height)};
+    const HWND hwnd = Native().hwnd;
+    const RECT rc{Scale(hwnd, r.Left), Scale(hwnd, r.Top), Scale(hwnd, r.Right()), Scale(hwnd, r.Top + r.Height)};
     Fill(mem, rc, color);
     SelectObject(mem, old);
     DeleteDC(mem);
@@ -908,11 +941,12 @@ void TImage::TextOut(TRect r, const std::string& text, const TFont& font, TColor
     TFont f = font;
     if (f.Family == "Sans Serif" || f.Family.empty())
         f.Family = "Tahoma";
-    HFONT hf = MakeFont(f);
+    const HWND hwnd = Native().hwnd;
+    HFONT hf = MakeFont(f, hwnd);
     HGDIOBJ oldFont = SelectObject(mem, hf);
     SetBkMode(mem, TRANSPARENT);
     ::SetTextColor(mem, Ref(color));
-    RECT rc{Scale(r.Left), Scale(r.Top), Scale(r.Right()), Scale(r.Top + r.Height)};
+    RECT rc{Scale(hwnd, r.Left), Scale(hwnd, r.Top), Scale(hwnd, r.Right()), Scale(hwnd, r.Top + r.Height)};
     const std::wstring w = Wide(text);
     DrawTextW(mem, w.c_str(), int(w.size()), &rc, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(mem, oldFont);
@@ -1192,13 +1226,14 @@ bool TSaveDialog::Execute(TForm* owner)
     std::replace(filter.begin(), filter.end(), L'|', L'\0');
     filter.append(2, L'\0');
     const std::wstring ext = Wide(DefaultExt), dir = Wide(InitialDir);
-    wchar_t file[MAX_PATH] = L"";
+    // Room for a long path: Windows takes names of up to 32767 characters.
+    std::wstring file(32768, L'\0');
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = WindowOf(owner);
     ofn.lpstrFilter = filter.c_str();
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = MAX_PATH;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = DWORD(file.size());
     ofn.lpstrInitialDir = dir.empty() ? nullptr : dir.c_str();
     ofn.lpstrDefExt = ext.empty() ? nullptr : ext.c_str();
     // The program's current folder stays where it was.
@@ -1209,6 +1244,7 @@ bool TSaveDialog::Execute(TForm* owner)
     }
     if (!GetSaveFileNameW(&ofn))
         return false;
+    file.resize(file.find(L'\0'));
     FileName = Utf8(file);
     return true;
 }

@@ -44,6 +44,7 @@ struct TNative {
     std::function<void()> command; // a push button's click
     TNative* area = nullptr;       // a scroll box's scrolled area
     int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0; // a form's client size limits
+    int dpi = 0; // a form's: its monitor's DPI, from its creation and each WM_DPICHANGED
     HWND Client() const { return client ? client : hwnd; }
 };
 
