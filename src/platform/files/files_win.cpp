@@ -141,7 +141,7 @@ bool StaysWhereTyped(const std::string& name)
 
 bool KeepsNameAsWritten(const std::string& name)
 {
-    // A drive's letter and colon, and the server and share of a network name, are no elements.
+    // The drive's letter and colon are no element; "." and ".." name folders as they are.
     size_t start = 0;
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0])))
         start = 2;
