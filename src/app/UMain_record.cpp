@@ -8,7 +8,6 @@
 #include "take/UDeviceManager.h"
 #include "take/TakeTimeline.h"
 #include "take/UDirectSoundRecord.h"
-#include "platform/files/files.h"
 #include "platform/files/folders.h"
 #include "platform/system/exception.h"
 #include "platform/system/msgbox.h"
