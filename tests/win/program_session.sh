@@ -64,10 +64,11 @@ record() {
   fail "the take did not end"
 }
 
-# Closes the window as a window manager asks it to, and waits for the program's end.
+# Closes the window as a window manager asks it to, and waits for the program's end (up to 30 s: a
+# busy machine under Wine has taken more than 15).
 close_program() {
   "$support/close_window.py" "$window"
-  for _ in $(seq 150); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 300); do kill -0 "$program" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$program" 2>/dev/null && fail "the window did not close"
   wait "$program" || fail "the program ended with $?"
 }
