@@ -128,13 +128,12 @@ TEST_F(RecordingTest, DevicesWriteTheirNamedFilesAndStopLeavesTheResults)
     }
 }
 
-TEST_F(RecordingTest, AnEmptyNameIsTheTimeOfTheStartInTheRecordsFolder)
-{
-    // A copy just unpacked has no records folder beside it: the program makes its own.
-    for (const bool recordsFolder : {true, false}) {
-        SCOPED_TRACE(recordsFolder ? "the records folder is there" : "no records folder yet");
-        if (!recordsFolder)
-            fs::remove_all(records);
+// "Запись" with an empty name box: the recording is named by the time of its start, in the records
+// folder.
+class DefaultNameTest : public RecordingTest {
+protected:
+    void RecordWithTheDefaultName()
+    {
         TfrmMain& w = OpenWithCards(1);
         const std::string before = RecordingFileName("", LocalTimeNow(), records);
         w.btnRecord->Click();
@@ -146,10 +145,19 @@ TEST_F(RecordingTest, AnEmptyNameIsTheTimeOfTheStartInTheRecordsFolder)
         Stop({0}, [&] { w.btnStopRecord->Click(); });
         EXPECT_EQ(Results(), std::vector<std::string>{shown});
         EXPECT_NEAR(double(testsupport::ParseWav(shown).dataSize), 2 * 8192, 2); // the take: two blocks
-        Close();
-        fs::remove_all(records);
-        fs::create_directory(records);
     }
+};
+
+TEST_F(DefaultNameTest, AnEmptyNameIsTheTimeOfTheStartInTheRecordsFolder)
+{
+    RecordWithTheDefaultName();
+}
+
+// A copy just unpacked has no records folder beside it: the program makes its own.
+TEST_F(DefaultNameTest, AMissingRecordsFolderIsMadeForTheDefaultName)
+{
+    fs::remove_all(records);
+    RecordWithTheDefaultName();
 }
 
 TEST_F(RecordingTest, ARefusedNameRecordsNothingAndTheLevelsMoveAgain)
