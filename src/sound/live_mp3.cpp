@@ -123,6 +123,10 @@ bool TLiveMp3::Finish()
         return false;
     EndInput();
     FWriter.join(); // whatever was queued is in the pipe, which is closed
+    if (!Failure().empty()) { // given up: the encoder still waits for the rest of its input
+        Abandon();
+        return false;
+    }
     WaitForProcess(FProcess.get());
     const int code = FProcess->ExitCode();
     if (Failure().empty() && (code != 0 || platform::FileSize(FMp3) <= 0))
