@@ -360,8 +360,10 @@ TEST_F(TakeTest, ADeviceSilentForLongKeepsMemoryFlat)
         take->End(capture.Now());
         recorders[0]->SetFileName("");
         // Writing the silence takes its time (seconds under Wine).
+        // The device delivers nothing meanwhile, so the clock moves on without waiting for the thread,
+        // which takes no block while it writes.
         for (const auto until = std::chrono::steady_clock::now() + 60s; AnyOpen() && std::chrono::steady_clock::now() < until;) {
-            Run(20);
+            capture.Advance(20);
             std::this_thread::sleep_for(10ms);
         }
         ASSERT_FALSE(AnyOpen());
