@@ -116,17 +116,24 @@ void Store(const int32_t* sum, size_t count, uint8_t* out)
     }
 }
 
-// The buffers of one merge: one second of an input, of the sum and of the output, the byte buffers
-// with room for the fourth byte of the last 24-bit sample's load and store.
+// The buffers of one merge: one pass of an input, of the sum and of the output, the byte buffers with
+// room for the fourth byte of the last 24-bit sample's load and store. A pass is one second of sound,
+// or less where a damaged header claims a rate or a frame size so large that a second would not fit
+// in memory.
 struct Blocks {
+    static constexpr size_t kMaxInputBytes = size_t(1) << 22;
+
     explicit Blocks(const Inputs& inputs, const SoundFormat& out)
-        : sum(size_t(out.rate) * out.channels), output(size_t(out.rate) * out.blockAlign() + 1)
     {
-        size_t largest = 0;
+        size_t largestFrame = out.blockAlign();
         for (const auto& in : inputs)
-            largest = std::max(largest, size_t(out.rate) * FormatOf(*in).blockAlign());
-        input.resize(largest + 1);
+            largestFrame = std::max<size_t>(largestFrame, FormatOf(*in).blockAlign());
+        frames = std::clamp<size_t>(kMaxInputBytes / largestFrame, 1, std::max<uint32_t>(out.rate, 1));
+        input.resize(frames * largestFrame + 1);
+        sum.resize(frames * out.channels);
+        output.resize(frames * out.blockAlign() + 1);
     }
+    size_t frames;
     std::vector<uint8_t> input;
     std::vector<int32_t> sum;
     std::vector<uint8_t> output;
@@ -134,15 +141,15 @@ struct Blocks {
 
 enum class Pass { Written, End, Failed };
 
-// Sums the second that starts at frame `second * rate` of every input and appends it to out.
-Pass MergeBlock(Inputs& inputs, TWAVFile& out, const SoundFormat& format, int64_t second, Blocks& blocks)
+// Sums the pass that starts at frame `pass * blocks.frames` of every input and appends it to out.
+Pass MergeBlock(Inputs& inputs, TWAVFile& out, const SoundFormat& format, int64_t pass, Blocks& blocks)
 {
     std::fill(blocks.sum.begin(), blocks.sum.end(), 0);
     bool hasData = false;
     for (const auto& input : inputs) {
         const SoundFormat f = FormatOf(*input);
-        const int32_t blockBytes = int32_t(format.rate * f.blockAlign());
-        const int32_t n = input->ReadData(second * blockBytes, blockBytes, blocks.input.data());
+        const int32_t blockBytes = int32_t(blocks.frames * f.blockAlign());
+        const int32_t n = input->ReadData(pass * blockBytes, blockBytes, blocks.input.data());
         if (n < 0)
             return Pass::Failed;
         if (n == 0)
@@ -211,20 +218,20 @@ try {
         return failed(TMergeFailure::NotWritten);
     }
 
-    int64_t total = 0; // seconds of the longest input, the last one begun
+    Blocks blocks(inputs, format);
+    int64_t total = 0; // passes of the longest input, the last one begun
     for (const auto& input : inputs) {
-        const int64_t second = int64_t(format.rate) * FormatOf(*input).blockAlign();
-        if (second)
-            total = std::max(total, (input->DataSize() + second - 1) / second);
+        const int64_t passBytes = int64_t(blocks.frames) * FormatOf(*input).blockAlign();
+        if (passBytes)
+            total = std::max(total, (input->DataSize() + passBytes - 1) / passBytes);
     }
     if (Progress)
         Progress(0, total);
-    Blocks blocks(inputs, format);
     Pass pass;
-    for (int64_t second = 0;; ++second) {
-        pass = MergeBlock(inputs, *out, format, second, blocks);
+    for (int64_t n = 0;; ++n) {
+        pass = MergeBlock(inputs, *out, format, n, blocks);
         if (pass == Pass::Written && Progress)
-            Progress(std::min(second + 1, total), total);
+            Progress(std::min(n + 1, total), total);
         platform::ProcessMessages();
         if (pass != Pass::Written)
             break;

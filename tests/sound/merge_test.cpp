@@ -203,6 +203,35 @@ TEST_F(MergeTest, MissingInputsAreSilenceAndTheRateComesFromTheFirstFile)
     EXPECT_EQ(ParseWav(tmp.path("none.wav")).rate, 44100u);
 }
 
+// A damaged header may claim any rate or frame size: the merge reads it in passes that fit in memory
+// (a second of such a file would take gigabytes) and still sums every frame it holds.
+TEST_F(MergeTest, AHeaderClaimingAHugeRateOrFrameIsSummedInPassesThatFit)
+{
+    struct Case {
+        const char* name;
+        WavFormat format;
+        size_t frames;
+    } cases[] = {
+        {"rate of 3.7 GHz", {.rate = 0xDE00AC44u}, 8},
+        {"65535 channels", {.channels = 65535, .bits = 24}, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string in = tmp.path("damaged.wav");
+        const size_t samples = c.frames * c.format.channels * c.format.bits / 16;
+        WriteWav(in, Constant(samples, 3), c.format);
+        EXPECT_EQ(MergeFiles({in}, out, false), out);
+        const ParsedWav w = ParseWav(out);
+        EXPECT_EQ(w.rate, c.format.rate);
+        const uint32_t outFrame = std::min<uint32_t>(c.format.channels, 2) * c.format.bits / 8;
+        EXPECT_GE(w.dataSize, c.frames * outFrame);
+        EXPECT_LE(w.dataSize, 4u << 20) << "one pass, not one second";
+        if (c.format.bits == 16) {
+            EXPECT_EQ(w.samples[c.frames - 1], 3);
+        }
+    }
+}
+
 // Files of different rates (an earlier run's results at 44.1 kHz beside new ones at 48 kHz) cannot be
 // summed instant by instant: nothing is merged, every input stays, and a box says why.
 TEST_F(MergeTest, InputsOfDifferentRatesAreRefused)

@@ -107,7 +107,7 @@ Bytes FmtChunk(const WavFormat& f)
     if (extensible) {
         put16(d, 22);
         put16(d, f.bits);
-        put32(d, f.channels == 1 ? 0x4 : (1u << f.channels) - 1);
+        put32(d, f.channels == 1 ? 0x4 : f.channels >= 32 ? 0xFFFFFFFFu : (1u << f.channels) - 1);
         const uint8_t pcm[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
         d.insert(d.end(), std::begin(pcm), std::end(pcm));
     } else if (f.withCbSize) {
