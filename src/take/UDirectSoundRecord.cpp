@@ -374,6 +374,11 @@ void TDSRecorder::BlockLoop()
         try {
             const bool woken = FEvent.Wait(CaptureWaitMs);
             const uint64_t wokeAt = platform::MonotonicQpc();
+            // The blocks to handle are those complete before the request is read: a take hands its
+            // files over before it begins, so a block captured after its start instant is never
+            // taken for a level reading (its file would begin with silence in its place).
+            uint64_t position = 0, stamp = 0;
+            const int positionResult = woken ? FBuffer->GetCapturePosition(&position, &stamp) : DS_OK;
             std::string request;
             std::shared_ptr<TTake> take;
             TimelineRole role;
@@ -416,8 +421,6 @@ void TDSRecorder::BlockLoop()
             }
 
             // Every block complete at this wake-up, in ring order.
-            uint64_t position = 0, stamp = 0;
-            const int positionResult = FBuffer->GetCapturePosition(&position, &stamp);
             if (positionResult == DSERR_NODRIVER) {
                 FDeviceLost = true;
                 break;

@@ -210,9 +210,9 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& out)
 // hold what the server captured meanwhile, so both files hold the take's sound without a gap of
 // silence, and no loss is reported. (A tone device of the test's server can itself fall silent for a
 // moment on a busy machine: its player is late. parecord, beside the take and not frozen, hears that
-// too, and the files may have no longer silence than it has. The files' first quarter of a second is
-// not looked at: a file can begin with up to a block of silence, which the freeze has nothing to do
-// with.)
+// too, and the files may have no longer silence than it has. A server just started delivers nothing
+// from its tone devices for a second or two, until their players run: the take begins once parecord
+// hears both.)
 TEST(PulseCaptureFrozen, LosesNothingOverASecondAndAHalf)
 {
     testsupport::TempDir dir;
@@ -225,6 +225,13 @@ TEST(PulseCaptureFrozen, LosesNothingOverASecondAndAHalf)
         references.push_back(Spawn({"parecord", "--raw", "--rate=44100", "--channels=1", "--format=s16le",
                                     std::string("--device=") + tones[i].source},
                                    dir.path("reference" + std::to_string(i) + ".raw")));
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string heard = dir.path("reference" + std::to_string(i) + ".raw");
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        std::error_code error;
+        while (std::filesystem::file_size(heard, error) < 44100 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(20ms);
+    }
     const std::string out = dir.path("out.txt");
     constexpr double TakeSeconds = 7;
     const pid_t child = Spawn({NV_RECORD_HELPER, "--take", std::to_string(TakeSeconds), tones[0].device,
@@ -256,7 +263,7 @@ TEST(PulseCaptureFrozen, LosesNothingOverASecondAndAHalf)
         const auto bytes = testsupport::ReadBytes(dir.path("reference" + std::to_string(i) + ".raw"));
         std::vector<int16_t> heard(bytes.size() / 2);
         std::memcpy(heard.data(), bytes.data(), heard.size() * 2);
-        const auto [longest, at] = LongestSilence({samples.begin() + std::min<ptrdiff_t>(ptrdiff_t(samples.size()), 11025), samples.end()});
+        const auto [longest, at] = LongestSilence(samples);
         const auto [reference, referenceAt] = LongestSilence(heard);
         std::printf("%s: longest silence %zu samples at %.3f s (parecord: %zu)\n", tones[i].device, longest, at, reference);
         EXPECT_LE(longest, reference + 50) << "silence written in place of sound, at " << at << " s";

@@ -522,4 +522,34 @@ TEST_F(TakeTest, BlocksCapturedBeforeTheTakeBeginsAreHeldNotShownAsLevels)
     EXPECT_EQ(std::count(samples.begin(), samples.end(), 0), 0) << "no silence in place of sound";
 }
 
+// The take may be handed over and begin while a thread is between its wake-up and its look at the
+// ring, and blocks captured after the start instant be complete by that look: they still go into the
+// file, not to the level meter (the file would begin with silence in their place).
+TEST_F(TakeTest, ATakeThatBeginsWhileAThreadLooksAtItsRingLosesNoBlockToTheLevels)
+{
+    StartAll({mic}); // block k holds the value k + 1
+    Run(500);
+    const auto take = std::make_shared<TTake>();
+    uint64_t start = 0;
+    mic->BeforeNextPosition([&] {
+        recorders[0]->SetFileName(Path(0), take, TimelineRole::Master);
+        start = capture.Now();
+        take->Begin(start);
+        mic->Deliver(2); // captured after the start instant, complete before the thread looks
+    });
+    Run(1500);
+    take->End(capture.Now());
+    recorders[0]->SetFileName("");
+    for (int i = 0; i < 100 && AnyOpen(); ++i)
+        Run(20);
+    EXPECT_TRUE(LostReports().empty());
+    const auto samples = File(0);
+    ASSERT_FALSE(samples.empty());
+    uint64_t first = 0; // the first sample captured at or after the start instant
+    while (mic->CaptureInstant(first) < start)
+        ++first;
+    EXPECT_EQ(samples.front(), int16_t(first / 4096 + 1)) << "the file begins at the start instant";
+    EXPECT_EQ(std::count(samples.begin(), samples.end(), 0), 0) << "no silence in place of sound";
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace platform {
 
@@ -104,6 +105,18 @@ public:
 
     std::string ClockDomain() override { return device_->clockDomain; }
 
+    int GetCapturePosition(uint64_t* position, uint64_t* qpcPosition) override
+    {
+        std::function<void()> before;
+        {
+            std::lock_guard lock(device_->mutex_);
+            before = std::exchange(device_->beforeNextPosition_, {});
+        }
+        if (before)
+            before();
+        return RingCaptureBuffer::GetCapturePosition(position, qpcPosition);
+    }
+
     using RingCaptureBuffer::Deliver;
     using RingCaptureBuffer::SetLost;
 
@@ -134,6 +147,12 @@ private:
 };
 
 } // namespace
+
+void VirtualDevice::BeforeNextPosition(std::function<void()> what)
+{
+    std::lock_guard lock(mutex_);
+    beforeNextPosition_ = std::move(what);
+}
 
 void VirtualDevice::Deliver(int blocks)
 {

@@ -80,6 +80,11 @@ public:
     // lock from now on; the device stays listed (as when the server comes back with it).
     void Lose();
 
+    // Runs `what` once, on the reader's thread, when a buffer of the device is next asked for its
+    // capture position, before it answers: what it does happens between the reader's wake-up and its
+    // look at the buffer.
+    void BeforeNextPosition(std::function<void()> what);
+
     // Wait (at most timeoutMs) until buffers were started / locked that many times in all; true when so.
     bool WaitForStarts(int count, int timeoutMs = 5000);
     bool WaitForLocks(int count, int timeoutMs = 5000);
@@ -101,6 +106,7 @@ private:
     uint64_t position_ = 0; // samples delivered so far
     uint64_t origin_ = 0;   // the instant the device was added
     uint64_t stalledUntil_ = 0;
+    std::function<void()> beforeNextPosition_;
     std::shared_ptr<VirtualClock> clock_;
     int starts_ = 0;
     int locks_ = 0;
