@@ -99,7 +99,8 @@ TEST(WasapiPacketClock, InstantsAreTheLowerEnvelopeOfLateStamps)
 }
 
 // The envelope spans the last 8 s: a device whose instants come 5 ms later for good (its stream was
-// delayed) is told so once the earlier instants have aged out.
+// delayed) is told so once the earlier instants have aged out, if not sooner (within the window the
+// step may pass for a slope).
 TEST(WasapiPacketClock, TheEnvelopeForgetsInstantsOlderThanEightSeconds)
 {
     WasapiCaptureClock clock(Rate);
@@ -110,9 +111,32 @@ TEST(WasapiPacketClock, TheEnvelopeForgetsInstantsOlderThanEightSeconds)
     };
     run(2, 0);
     run(7, 50'000);
-    EXPECT_NEAR(double(clock.InstantOf(position)), double(TrueInstant(position)), 1) << "within 8 s: the early ones";
+    EXPECT_GE(clock.InstantOf(position) + 1, TrueInstant(position)) << "within 8 s: never earlier than the early ones";
+    EXPECT_LE(clock.InstantOf(position), TrueInstant(position) + 50'000 + 100) << "nor later than the late ones";
     run(2, 50'000);
     EXPECT_NEAR(double(clock.InstantOf(position)), double(TrueInstant(position) + 50'000), 1) << "after 8 s";
+}
+
+// A device up to a few hundred ppm off the clock, its packets stamped 0 to 20 ms late as Wine stamps
+// them (a tick's phase that drifts against the sound, now and then a period more): after 20 s the
+// instant told is within half a millisecond of the true one, and a discontinuity that lost nothing
+// gets no silence. (An envelope that kept the earliest level of 8 s ran 2.4 ms early on a device 300
+// ppm slow, and a discontinuity then seemed to lose that much.)
+TEST(WasapiPacketClock, TheEnvelopeFollowsADeviceThatRunsSlowOrFast)
+{
+    for (const double ppm : {-300.0, -125.0, 0.0, 125.0, 300.0, 900.0}) {
+        SCOPED_TRACE(::testing::Message() << "the device runs " << ppm << " ppm off");
+        const auto instant = [&](uint64_t frame) { return Origin + uint64_t(double(frame) * 1e7 / (Rate * (1 + ppm * 1e-6))); };
+        WasapiCaptureClock clock(Rate);
+        uint64_t position = 0;
+        for (int k = 0; position < 20 * Rate; ++k, position += PacketFrames) {
+            const int64_t late = k * 3'700 % 100'000 + (k % 7 == 0 ? 100'000 : 0);
+            ASSERT_EQ(clock.Packet(position, PacketFrames, false, instant(position) + uint64_t(late)), 0u);
+        }
+        EXPECT_NEAR(double(clock.InstantOf(position)), double(instant(position)), 5'000);
+        EXPECT_EQ(clock.Packet(position, PacketFrames, true, instant(position)), 0u) << "silence never lost";
+        EXPECT_EQ(clock.Frames(), position + PacketFrames);
+    }
 }
 
 // Instants are told once the packets' instants span 3 s: Wine's first seconds' stamps can lie 10 ms

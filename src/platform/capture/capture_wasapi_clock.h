@@ -9,18 +9,24 @@
 // counting the device's frames. A packet marked as a discontinuity whose position shows no gap (the
 // device lost sound without counting it) gets its gap from its instant instead.
 //
-// The instant told for a ring frame is the lower envelope of the last 8 seconds' packet instants,
-// carried at the nominal rate. A packet's instant is never early but can be late: Wine stamps a packet
-// at the tick of its own timer (once a period, 10 ms) at which it takes the packet from the sound
-// server, 0 to 20 ms after its sound was captured and, for a few seconds after a stream starts,
-// sometimes far more. While a stream's ticks drift against the arrival of its sound, as they mostly
-// do, the earliest instants are the true ones, to half a millisecond once the stream has run a few
-// seconds. A stream whose ticks keep one phase behind the arrival of its sound has every instant late
-// by that phase, up to a period, for as long as it runs, and no stamp shows it; nothing a program
-// gets from Wine does (IAudioClock::GetPosition tells the frames handed out and the instant it was
-// asked). On Windows the instants come from the device and are steady anyway; there the envelope only
-// makes a device that runs slower than the clock of QueryPerformanceCounter seem to capture a little
-// early, by its deviation times the span (0.8 ms for a device 100 ppm slow), the same all the time.
+// The instant told for a ring frame comes from the lower envelope of the last 8 seconds' packet
+// instants. A packet's instant is never early but can be late: Wine stamps a packet at the tick of
+// its own timer (once a period, 10 ms) at which it takes the packet from the sound server, 0 to 20 ms
+// after its sound was captured and, for a few seconds after a stream starts, sometimes far more.
+// While a stream's ticks drift against the arrival of its sound, as they mostly do, the earliest
+// instants are the true ones, to half a millisecond once the stream has run a few seconds. A stream
+// whose ticks keep one phase behind the arrival of its sound has every instant late by that phase, up
+// to a period, for as long as it runs, and no stamp shows it; nothing a program gets from Wine does
+// (IAudioClock::GetPosition tells the frames handed out and the instant it was asked). On Windows the
+// instants come from the device and are steady.
+//
+// A device's rate differs from its nominal one on the clock of QueryPerformanceCounter by up to a few
+// hundred ppm either way, so the envelope is a line, not a level: its slope is that of the lower
+// convex hull of the (frame's nominal time, instant less that time) points where the window's middle
+// lies, at most 1000 ppm either way, and the line of that slope lies under every point and touches
+// one. A level would follow a device that runs fast (its newest instants are its earliest) but lag
+// one that runs slow by its deviation times the window (1 ms at 125 ppm), so that a discontinuity
+// would seem to lose sound that was never lost. Until the points span 4 seconds the slope is 0.
 //
 // Under Wine the envelope of a stream's first 2 seconds can lie up to 10 ms late, and it falls as
 // earlier stamps come; a take's clock fitted to such instants gets their fall as a rate 0.1 % off.
@@ -48,15 +54,20 @@ public:
 
 private:
     double TicksOf(double frames) const { return frames * 1e7 / rate_; }
+    void FitEnvelope();
 
     const double rate_;
     bool started_ = false;
     int64_t shift_ = 0;   // ring frame = device position + shift_
     uint64_t frames_ = 0; // ring frames delivered
     uint64_t firstQpc_ = 0, lastQpc_ = 0; // the first and the latest packet instant
-    // (instant, packet instant less its ring frame's time at the nominal rate) of the recent packets,
-    // the second rising from front to back: the lower envelope's candidates.
-    std::deque<std::pair<uint64_t, double>> lows_;
+    // (time of the packet's first ring frame at the nominal rate, its instant less that time) of the
+    // packets of the last 8 s, in ring order.
+    std::deque<std::pair<double, double>> lows_;
+    // The envelope: at nominal time x it lies at anchor_ + slope_ × (x - anchorAt_).
+    double anchorAt_ = 0;
+    double anchor_ = 0;
+    double slope_ = 0;
 };
 
 } // namespace platform
