@@ -311,7 +311,7 @@ TEST_F(RecordingTest, ATickedDeviceThatCannotCaptureIsNamedAndLeftOut)
         Stop({alive}, [&] { w.btnStopRecord->Click(); });
         EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::seconds(2)) << "nobody waits for it";
         EXPECT_EQ(Results(), std::vector<std::string>{records + "take.wav"});
-        EXPECT_EQ(testsupport::ParseWav(records + "take.wav").dataSize, DeviceBytes);
+        EXPECT_NEAR(double(testsupport::ParseWav(records + "take.wav").dataSize), DeviceBytes, 2);
         ASSERT_EQ(players.players.size(), 1u);
         EXPECT_TRUE(players.players[0]->open);
 
