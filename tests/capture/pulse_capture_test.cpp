@@ -247,6 +247,9 @@ TEST(PulseCaptureFrozen, LosesNothingOverASecondAndAHalf)
     kill(child, SIGCONT);
     int status = 0;
     waitpid(child, &status, 0);
+    // parecord writes what it hears up to a couple of seconds after it heard it (on PipeWire it reads
+    // in large fragments): it runs on until its file holds the whole take.
+    std::this_thread::sleep_for(2s);
     for (const pid_t reference : references) {
         kill(reference, SIGTERM);
         waitpid(reference, nullptr, 0);
