@@ -88,7 +88,9 @@ try {
     edtFileName->SetText("");
     State = stIdle;
     // The devices are built in the format the settings keep; the rest of them is read once they stand.
-    SetRecordRate(TIniFile(SettingsFile).ReadInteger(Section, "SampleRate", 44100) == 48000 ? 48000 : 44100);
+    const TIniFile ini(SettingsFile);
+    SetRecordFormat(ini.ReadInteger(Section, "SampleRate", 44100) == 48000 ? 48000 : 44100,
+                    ini.ReadInteger(Section, "Bits", 16) == 24 ? 24 : 16);
     DeviceManager = std::make_unique<TDeviceManager>(this);
     RefreshDevicePanels(false);
     ReadSettings();
@@ -124,6 +126,7 @@ void TfrmMain::ReadSettings()
     cbMp3->SetChecked(ini.ReadBool(Section, "mp3", false));
     sdrBitRate->SetPosition(ini.ReadInteger(Section, "BitRate", 7));
     cb48KHz->SetChecked(RecordFormat.nSamplesPerSec == 48000);
+    cb24Bit->SetChecked(RecordFormat.wBitsPerSample == 24);
     SettingsRead = true;
 }
 
@@ -138,6 +141,7 @@ void TfrmMain::WriteSettings()
     ini.WriteBool(Section, "mp3", cbMp3->Checked());
     ini.WriteInteger(Section, "BitRate", sdrBitRate->Position());
     ini.WriteInteger(Section, "SampleRate", int(RecordFormat.nSamplesPerSec));
+    ini.WriteInteger(Section, "Bits", RecordFormat.wBitsPerSample);
     ini.UpdateFile();
 }
 

@@ -101,6 +101,7 @@ public:
     ui::TRadioButton* rbSingleFile;
     ui::TRadioButton* rbMultiplyFiles;
     ui::TCheckBox* cb48KHz; // the sample rate of the recordings: 48 kHz, else 44.1 kHz
+    ui::TCheckBox* cb24Bit; // the sample size of the recordings: 24 bits, else 16
     ui::TLinkLabel* lblOpenFolder;
     ui::TCheckBox* cbMp3;
     ui::TTrackBar* sdrBitRate;
@@ -181,7 +182,7 @@ public:
     void ASelectFileNameExecute();
     void cbMp3Click();
     void rbSingleFileClick();
-    void cb48KHzClick();
+    void RecordFormatClick(); // cb48KHz, cb24Bit
 
     // Recording control (UMain_record.cpp).
     void ARecordExecute();

@@ -89,7 +89,9 @@ void TfrmMain::CreateControls()
     rbMultiplyFiles = new TRadioButton(Panel5, "rbMultiplyFiles", "В разные файлы");
     rbMultiplyFiles->Place(160, 8, 150, 17);
     cb48KHz = new TCheckBox(Panel2, "cb48KHz", "48 кГц");
-    cb48KHz->Place(340, 64, 80, 17);
+    cb48KHz->Place(340, 55, 80, 17);
+    cb24Bit = new TCheckBox(Panel2, "cb24Bit", "24 бит");
+    cb24Bit->Place(340, 74, 80, 17);
     lblOpenFolder = new TLinkLabel(Panel2, "lblOpenFolder", "Открыть папку");
     lblOpenFolder->Place(440, 60, 0, 0, akTop | akRight);
     cbMp3 = new TCheckBox(Panel2, "cbMp3", "Конвертировать в mp3");
@@ -176,7 +178,8 @@ void TfrmMain::ConnectHandlers()
     on(lblErrors->OnClick, &TfrmMain::lblErrorsClick);
     on(cbShowAll->OnClick, &TfrmMain::cbShowAllClick);
     on(cbMp3->OnClick, &TfrmMain::cbMp3Click);
-    on(cb48KHz->OnClick, &TfrmMain::cb48KHzClick);
+    on(cb48KHz->OnClick, &TfrmMain::RecordFormatClick);
+    on(cb24Bit->OnClick, &TfrmMain::RecordFormatClick);
     on(sdrBitRate->OnChange, &TfrmMain::sdrBitRateChange);
     on(rbSingleFile->OnClick, &TfrmMain::rbSingleFileClick);
     on(rbMultiplyFiles->OnClick, &TfrmMain::rbSingleFileClick);

@@ -74,12 +74,15 @@ try {
 
 // The devices record in the new format once they are built anew: at once when idle, else at the
 // first check of the device list that may rebuild them.
-void TfrmMain::cb48KHzClick()
+void TfrmMain::RecordFormatClick()
 {
-    const uint32_t rate = cb48KHz->Checked() ? 48000 : 44100;
-    if (rate == RecordFormat.nSamplesPerSec)
+    if (!SettingsRead) // the boxes are being set to the format the devices were built in
         return;
-    SetRecordRate(rate);
+    const uint32_t rate = cb48KHz->Checked() ? 48000 : 44100;
+    const uint16_t bits = cb24Bit->Checked() ? 24 : 16;
+    if (rate == RecordFormat.nSamplesPerSec && bits == RecordFormat.wBitsPerSample)
+        return;
+    SetRecordFormat(rate, bits);
     DeviceManager->RebuildNext();
     RefreshDevicePanels(false);
 }

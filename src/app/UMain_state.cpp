@@ -50,6 +50,7 @@ try {
     rbSingleFile->SetEnabled(ticked > 1);
     rbMultiplyFiles->SetEnabled(ticked > 1);
     cb48KHz->SetEnabled(State == stIdle);
+    cb24Bit->SetEnabled(State == stIdle);
     if (ticked == 1)
         rbSingleFile->SetChecked(true);
     AConvert->SetEnabled(!ResultFiles.empty() && HasWavExtension(ResultFiles.front().Name));

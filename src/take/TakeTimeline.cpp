@@ -35,25 +35,55 @@ constexpr double GuardSeconds = 0.1;
 // bent by at most this share, so that the correction stays inaudible.
 constexpr double SteerSeconds = 20;
 constexpr double SteerLimit = 100e-6;
-// The step in use follows the wanted one with this lag, changing every ChunkSamples input samples.
+// The step in use follows the wanted one with this lag, changing every ChunkFrames input frames.
 constexpr double SmoothSeconds = 4;
-constexpr size_t ChunkSamples = 256;
+constexpr size_t ChunkFrames = 256;
 // The resampler: soxr's high quality (20 bits) in its variable-rate mode, for steps up to 1 % from
 // even. Its output lags its input by a fixed 1.6 input samples, which the start allows for.
 constexpr double MostStep = 1.01;
 constexpr double ResamplerDelay = 1.6;
 
-int16_t ToSample(float value)
+// Silence for a loss is handed to the take in pieces of at most this many frames.
+constexpr size_t SilenceFrames = 4096;
+
+// The resampler works on floats of full scale 1; the file's samples are 16 or 24 bits.
+void ToFloats(std::span<const uint8_t> bytes, uint16_t bits, std::vector<float>& out)
 {
-    return int16_t(std::lrint(std::clamp(value * 32768.0f, -32768.0f, 32767.0f)));
+    const size_t size = bits / 8;
+    out.resize(bytes.size() / size);
+    for (size_t i = 0; i < out.size(); ++i) {
+        const uint8_t* b = bytes.data() + i * size;
+        if (bits == 16)
+            out[i] = float(int16_t(uint16_t(b[0] | b[1] << 8))) / 32768.0f;
+        else
+            out[i] = float(int32_t(uint32_t(b[0]) << 8 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 24) >> 8) / 8388608.0f;
+    }
+}
+
+void AppendSamples(std::span<const float> values, uint16_t bits, std::vector<uint8_t>& out)
+{
+    const float full = bits == 16 ? 32768.0f : 8388608.0f;
+    for (const float value : values) {
+        const auto sample = uint32_t(std::lrint(std::clamp(value * full, -full, full - 1)));
+        out.push_back(uint8_t(sample));
+        out.push_back(uint8_t(sample >> 8));
+        if (bits == 24)
+            out.push_back(uint8_t(sample >> 16));
+    }
 }
 
 } // namespace
 
 bool IsTakeFormat(const platform::WAVEFORMATEX& format)
 {
-    return format.wFormatTag == platform::WAVE_FORMAT_PCM && format.nChannels == 1 &&
-           format.wBitsPerSample == 8 * TakeSampleBytes && format.nBlockAlign == TakeSampleBytes;
+    return format.wFormatTag == platform::WAVE_FORMAT_PCM && format.nChannels >= 1 &&
+           (format.wBitsPerSample == 16 || format.wBitsPerSample == 24) &&
+           format.nBlockAlign == format.nChannels * format.wBitsPerSample / 8;
+}
+
+TFrameFormat FrameFormatOf(const platform::WAVEFORMATEX& format)
+{
+    return {format.nChannels, format.wBitsPerSample};
 }
 
 TTake::TTake(uint64_t startQpc) : startQpc_(startQpc) {}
@@ -141,9 +171,10 @@ std::shared_ptr<TTakeTap> TTake::Tap() const
     return tap_;
 }
 
-TTakeTimeline::TTakeTimeline(std::shared_ptr<TTake> take, TimelineRole role, uint32_t samplesPerSec, bool systemClock)
-    : take_(std::move(take)), role_(role), rate_(samplesPerSec), systemClock_(systemClock),
-      clock_(TicksPerSecond / samplesPerSec, systemClock)
+TTakeTimeline::TTakeTimeline(std::shared_ptr<TTake> take, TimelineRole role, uint32_t samplesPerSec, bool systemClock,
+                             TFrameFormat frame)
+    : take_(std::move(take)), role_(role), rate_(samplesPerSec), systemClock_(systemClock), frame_(frame),
+      frameBytes_(frame.Bytes()), clock_(TicksPerSecond / samplesPerSec, systemClock)
 {
 }
 
@@ -164,7 +195,7 @@ void TTakeTimeline::LearnStart()
     if (startQpc_ || !(startQpc_ = take_->StartQpc()))
         return;
     for (const auto& [position, qpc] : earlyStamps_)
-        clock_.Update(int64_t(position / TakeSampleBytes), SinceStart(qpc));
+        clock_.Update(int64_t(position / frameBytes_), SinceStart(qpc));
     earlyStamps_ = {};
 }
 
@@ -177,12 +208,12 @@ void TTakeTimeline::Stamp(uint64_t stampPosition, uint64_t stampQpc)
     lastStampPosition_ = stampPosition;
     lastStampQpc_ = stampQpc;
     if (startQpc_)
-        clock_.Update(int64_t(stampPosition / TakeSampleBytes), SinceStart(stampQpc));
+        clock_.Update(int64_t(stampPosition / frameBytes_), SinceStart(stampQpc));
     else
         earlyStamps_.push_back({stampPosition, stampQpc});
 }
 
-void TTakeTimeline::Feed(uint64_t position, std::span<const int16_t> samples, uint64_t stampPosition,
+void TTakeTimeline::Feed(uint64_t position, std::span<const uint8_t> frames, uint64_t stampPosition,
                          uint64_t stampQpc, TTakeOutput& out)
 {
     if (done_ || finished_)
@@ -190,35 +221,35 @@ void TTakeTimeline::Feed(uint64_t position, std::span<const int16_t> samples, ui
     LearnStart();
     Stamp(stampPosition, stampQpc);
 
-    const int64_t index = int64_t(position / TakeSampleBytes);
+    const int64_t index = int64_t(position / frameBytes_);
     if (!nextIndex_)
         nextIndex_ = heldIndex_ = index;
     if (index > *nextIndex_) { // the device lost sound: silence of the same length keeps the track aligned
         // Handed out as it is made, so that a long loss never piles up in memory.
-        static const std::vector<int16_t> silence(4096, 0);
+        const std::vector<uint8_t> silence(SilenceFrames * frameBytes_, 0);
         for (int64_t at = *nextIndex_; at < index && !done_;) {
-            const auto n = std::min<int64_t>(index - at, int64_t(silence.size()));
-            Input(std::span(silence).first(size_t(n)), true);
+            const auto n = std::min<int64_t>(index - at, int64_t(SilenceFrames));
+            Input(std::span(silence).first(size_t(n) * frameBytes_), true);
             at += n;
             HandOut(out, false);
         }
         if (done_)
             return;
     } else if (index < *nextIndex_) { // overlaps what was already taken: skip that part
-        samples = samples.subspan(std::min<size_t>(samples.size(), size_t(*nextIndex_ - index)));
+        frames = frames.subspan(std::min<size_t>(frames.size(), size_t(*nextIndex_ - index) * frameBytes_));
     }
-    Input(samples, false);
+    Input(frames, false);
     if (role_ == TimelineRole::Master && startIndex_)
         take_->PublishClock(Timeline(), !systemClock_ || lineHeld_);
     HandOut(out, false);
 }
 
-void TTakeTimeline::Input(std::span<const int16_t> samples, bool lost)
+void TTakeTimeline::Input(std::span<const uint8_t> frames, bool lost)
 {
     const int64_t from = *nextIndex_;
-    nextIndex_ = from + int64_t(samples.size());
+    nextIndex_ = from + int64_t(frames.size() / frameBytes_);
     if (!startIndex_) {
-        held_.insert(held_.end(), samples.begin(), samples.end());
+        held_.insert(held_.end(), frames.begin(), frames.end());
         if (lost)
             heldGaps_.push_back({from, *nextIndex_});
         if (ReadyToStart())
@@ -227,9 +258,9 @@ void TTakeTimeline::Input(std::span<const int16_t> samples, bool lost)
     }
     if (lost)
         CountLoss(from, *nextIndex_);
-    if (from < *startIndex_) // from before the take's first sample
-        samples = samples.subspan(std::min<size_t>(samples.size(), size_t(*startIndex_ - from)));
-    Produce(samples);
+    if (from < *startIndex_) // from before the take's first frame
+        frames = frames.subspan(std::min<size_t>(frames.size(), size_t(*startIndex_ - from) * frameBytes_));
+    Produce(frames);
 }
 
 bool TTakeTimeline::ReadyToStart() const
@@ -239,7 +270,7 @@ bool TTakeTimeline::ReadyToStart() const
     const bool follower = role_ == TimelineRole::OwnClock;
     const bool placedByMaster = follower || PlacedByMaster();
     if (*startQpc_ == 0 || take_->EndQpc() ||
-        double(held_.size()) >= (placedByMaster ? FollowerHoldSeconds : HoldSeconds) * rate_)
+        double(Frames(held_)) >= (placedByMaster ? FollowerHoldSeconds : HoldSeconds) * rate_)
         return true;
     const double settle = follower ? ResampledSettleSeconds : SettleSeconds;
     if (!clock_.HasStamp() || clock_.Line().TimeAt(double(*nextIndex_)) < settle * TicksPerSecond)
@@ -281,7 +312,7 @@ void TTakeTimeline::Start()
     if (following_) {
         soxr_error_t error = nullptr;
         const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, SOXR_VR);
-        resampler_ = soxr_create(MostStep, 1, 1, &error, nullptr, &quality, nullptr);
+        resampler_ = soxr_create(MostStep, 1, frame_.channels, &error, nullptr, &quality, nullptr);
         if (error)
             throw Exception(std::string("Resampler: ") + error);
         resamplePosition_ = double(start) - ResamplerDelay;
@@ -289,11 +320,11 @@ void TTakeTimeline::Start()
 
     // The take's first samples: what was held from the start index on, behind silence for any part
     // of the take from before this device's first sample.
-    std::vector<int16_t> first;
+    std::vector<uint8_t> first;
     if (start < heldIndex_)
-        first.assign(size_t(heldIndex_ - start), 0);
-    const auto skip = size_t(std::clamp<int64_t>(start - heldIndex_, 0, int64_t(held_.size())));
-    first.insert(first.end(), held_.begin() + ptrdiff_t(skip), held_.end());
+        first.assign(size_t(heldIndex_ - start) * frameBytes_, 0);
+    const auto skip = size_t(std::clamp<int64_t>(start - heldIndex_, 0, int64_t(Frames(held_))));
+    first.insert(first.end(), held_.begin() + ptrdiff_t(skip * frameBytes_), held_.end());
     for (const auto& [from, to] : heldGaps_)
         CountLoss(from, to);
     held_ = {};
@@ -303,7 +334,7 @@ void TTakeTimeline::Start()
     if (handedOut_ > 0 && (resampler_ || start != *provisionalIndex_))
         handedOut_ = 0;
     Produce(first);
-    ready_.erase(ready_.begin(), ready_.begin() + ptrdiff_t(std::min<uint64_t>(handedOut_, ready_.size())));
+    ready_.erase(ready_.begin(), ready_.begin() + ptrdiff_t(std::min<uint64_t>(handedOut_, Frames(ready_)) * frameBytes_));
 }
 
 // Before the start is settled: what was captured from the start instant on, as the estimate stands.
@@ -318,10 +349,10 @@ void TTakeTimeline::HandOutProvisional(TTakeOutput& out)
     const int64_t from = *provisionalIndex_ + int64_t(handedOut_);
     if (from >= *nextIndex_)
         return;
-    std::vector<int16_t> part;
+    std::vector<uint8_t> part;
     if (from < heldIndex_)
-        part.assign(size_t(heldIndex_ - from), 0); // the take began before this device's first sample
-    part.insert(part.end(), held_.begin() + ptrdiff_t(std::max(from, heldIndex_) - heldIndex_), held_.end());
+        part.assign(size_t(heldIndex_ - from) * frameBytes_, 0); // the take began before this device's first frame
+    part.insert(part.end(), held_.begin() + ptrdiff_t((std::max(from, heldIndex_) - heldIndex_) * frameBytes_), held_.end());
     Emit(out, part);
 }
 
@@ -334,15 +365,15 @@ void TTakeTimeline::CountLoss(int64_t from, int64_t to)
         lostSamples_ += uint64_t(to - from);
 }
 
-void TTakeTimeline::Produce(std::span<const int16_t> samples)
+void TTakeTimeline::Produce(std::span<const uint8_t> frames)
 {
     if (resampler_)
-        Resample(samples);
+        Resample(frames);
     else
-        ready_.insert(ready_.end(), samples.begin(), samples.end());
+        ready_.insert(ready_.end(), frames.begin(), frames.end());
 }
 
-void TTakeTimeline::Resample(std::span<const int16_t> samples)
+void TTakeTimeline::Resample(std::span<const uint8_t> frames)
 {
     // Where the next output sample should come from on this device's clock, and the step (device
     // samples per output sample) that gets there: the master's rate against this device's, bent
@@ -351,46 +382,46 @@ void TTakeTimeline::Resample(std::span<const int16_t> samples)
     if (const auto master = take_->MasterClock())
         following_ = master;
     const TClockLine own = clock_.Line();
-    const double produced = double(handedOut_ + ready_.size());
+    const double produced = double(handedOut_ + Frames(ready_));
     const double wanted = own.IndexAt(following_->TimeAt(produced));
     const double bend = std::clamp((wanted - resamplePosition_) / (SteerSeconds * rate_), -SteerLimit, SteerLimit);
     const double target = following_->period / own.period * (1 + bend);
     if (step_ == 0)
         step_ = target;
-    const double blockSeconds = double(samples.size()) / rate_;
+    const size_t count = frames.size() / frameBytes_;
+    const double blockSeconds = double(count) / rate_;
     const double next = step_ + (target - step_) * (1 - std::exp(-blockSeconds / SmoothSeconds));
 
-    floatIn_.resize(samples.size());
-    for (size_t i = 0; i < samples.size(); ++i)
-        floatIn_[i] = float(samples[i]) / 32768.0f;
-    for (size_t at = 0; at < samples.size();) {
-        const size_t n = std::min(ChunkSamples, samples.size() - at);
+    ToFloats(frames, frame_.bits, floatIn_);
+    for (size_t at = 0; at < count;) {
+        const size_t n = std::min(ChunkFrames, count - at);
         at += n;
-        const double step = step_ + (next - step_) * double(at) / double(samples.size());
-        Convert(std::span(floatIn_).subspan(at - n, n), step, false);
+        const double step = step_ + (next - step_) * double(at) / double(count);
+        Convert(std::span(floatIn_).subspan((at - n) * frame_.channels, n * frame_.channels), step, false);
     }
     step_ = next;
 }
 
-// Hands `input` to the resampler at a fixed step, and what comes out to the take; at the end of the
-// input, the resampler's last samples.
+// Hands `input` (interleaved frames) to the resampler at a fixed step, and what comes out to the
+// take; at the end of the input, the resampler's last frames.
 void TTakeTimeline::Convert(std::span<const float> input, double step, bool endOfInput)
 {
     step = std::clamp(step, 1 / MostStep, MostStep);
     if (const soxr_error_t error = soxr_set_io_ratio(resampler_, step, 0))
         throw Exception(std::string("Resampler: ") + error);
-    floatOut_.resize(size_t(double(input.size()) / step) + 512);
+    const size_t channels = frame_.channels;
+    const size_t room = size_t(double(input.size() / channels) / step) + 512; // frames
+    floatOut_.resize(room * channels);
     const float* in = input.data();
-    size_t left = input.size();
+    size_t left = input.size() / channels;
     for (;;) {
         size_t used = 0, made = 0;
         if (const soxr_error_t error = soxr_process(resampler_, endOfInput ? nullptr : in, left, &used,
-                                                    floatOut_.data(), floatOut_.size(), &made))
+                                                    floatOut_.data(), room, &made))
             throw Exception(std::string("Resampler: ") + error);
-        for (size_t i = 0; i < made; ++i)
-            ready_.push_back(ToSample(floatOut_[i]));
+        AppendSamples(std::span(floatOut_).first(made * channels), frame_.bits, ready_);
         resamplePosition_ += double(made) * step;
-        in += used;
+        in += used * channels;
         left -= used;
         if (endOfInput ? made == 0 : left == 0)
             break;
@@ -410,7 +441,7 @@ std::optional<uint64_t> TTakeTimeline::FinalCount(bool finishing)
 {
     if (finalCount_)
         return finalCount_;
-    const uint64_t produced = handedOut_ + ready_.size();
+    const uint64_t produced = handedOut_ + Frames(ready_);
     const auto end = take_->EndQpc();
     std::optional<uint64_t> count;
     if (role_ == TimelineRole::Master) {
@@ -443,7 +474,7 @@ void TTakeTimeline::HandOut(TTakeOutput& out, bool finishing)
         HandOutProvisional(out);
         return;
     }
-    uint64_t limit = handedOut_ + ready_.size();
+    uint64_t limit = handedOut_ + Frames(ready_);
     uint64_t silence = 0;
     if (const auto count = FinalCount(finishing)) {
         if (limit < *count && finishing) { // the device stopped early: the rest of the take is silence
@@ -460,7 +491,7 @@ void TTakeTimeline::HandOut(TTakeOutput& out, bool finishing)
         const auto guard = uint64_t(GuardSeconds * rate_);
         limit = std::max(handedOut_, limit > guard ? limit - guard : 0);
     }
-    const auto n = ptrdiff_t(limit - handedOut_);
+    const auto n = ptrdiff_t((limit - handedOut_) * frameBytes_);
     if (n > 0)
         Emit(out, std::span(ready_).first(size_t(n)));
     ready_.erase(ready_.begin(), ready_.begin() + n);
@@ -469,30 +500,32 @@ void TTakeTimeline::HandOut(TTakeOutput& out, bool finishing)
         ready_ = {};
 }
 
-// Appends samples to the file from its sample handedOut_ on (which lies before what `out` already
-// holds when the start was settled anew). The take's first samples written anew go out in one piece
+// Appends frames to the file from its frame handedOut_ on (which lies before what `out` already
+// holds when the start was settled anew). The take's first frames written anew go out in one piece
 // with what follows them, so that the file is never cut back to less than it held.
-void TTakeTimeline::Emit(TTakeOutput& out, std::span<const int16_t> samples)
+void TTakeTimeline::Emit(TTakeOutput& out, std::span<const uint8_t> frames)
 {
-    const bool anew = handedOut_ < out.at;
+    const uint64_t at = handedOut_ * frameBytes_;
+    const bool anew = at < out.at;
     if (anew) {
-        out.at = handedOut_;
-        out.samples.clear();
+        out.at = at;
+        out.bytes.clear();
     } else {
-        out.samples.resize(size_t(handedOut_ - out.at));
+        out.bytes.resize(size_t(at - out.at));
     }
-    out.samples.insert(out.samples.end(), samples.begin(), samples.end());
-    handedOut_ += samples.size();
-    if (out.full && !anew && out.samples.size() >= TTakeOutput::PieceSamples)
+    out.bytes.insert(out.bytes.end(), frames.begin(), frames.end());
+    handedOut_ += frames.size() / frameBytes_;
+    if (out.full && !anew && out.bytes.size() >= TTakeOutput::PieceBytes)
         out.full(out);
 }
 
-void TTakeTimeline::EmitSilence(TTakeOutput& out, uint64_t samples)
+void TTakeTimeline::EmitSilence(TTakeOutput& out, uint64_t frames)
 {
-    static const std::vector<int16_t> silence(TTakeOutput::PieceSamples, 0);
-    for (uint64_t left = samples; left > 0;) {
-        const auto n = std::min<uint64_t>(left, silence.size());
-        Emit(out, std::span(silence).first(size_t(n)));
+    static const std::vector<uint8_t> silence(TTakeOutput::PieceBytes, 0);
+    const uint64_t piece = silence.size() / frameBytes_;
+    for (uint64_t left = frames; left > 0;) {
+        const auto n = std::min<uint64_t>(left, piece);
+        Emit(out, std::span(silence).first(size_t(n * frameBytes_)));
         left -= n;
     }
 }
@@ -508,7 +541,7 @@ bool TTakeTimeline::OwesNothing() const
     if (done_ || !end || !startIndex_)
         return done_;
     const bool countKnown = role_ == TimelineRole::Master || take_->MasterCount() || take_->IsMasterGone();
-    return countKnown && handedOut_ + ready_.size() >= Timeline().CountBefore(SinceStart(*end));
+    return countKnown && handedOut_ + Frames(ready_) >= Timeline().CountBefore(SinceStart(*end));
 }
 
 void TTakeTimeline::Finish(TTakeOutput& out)
@@ -527,7 +560,7 @@ void TTakeTimeline::Finish(TTakeOutput& out)
         Start();
     }
     if (resampler_)
-        Convert({}, step_, true); // the resampler's last samples
+        Convert({}, step_, true); // the resampler's last frames
     HandOut(out, true);
     finished_ = done_ = true;
 }

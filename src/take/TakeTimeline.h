@@ -18,8 +18,8 @@
 // was captured from the start instant on is handed out as the estimates stand, so that it is on disk
 // at once, and written anew from the file's first sample once the cut is settled.
 //
-// The samples are 16-bit PCM of one channel (IsTakeFormat), the format of every recording; the
-// capture layer's positions count bytes of it.
+// The samples are PCM frames of one or more channels of 16 or 24 bits (IsTakeFormat), in the file's
+// format; the capture layer's positions count bytes of it, the timeline counts frames.
 //
 // Plain computation: no threads of its own, no platform calls. TTake is shared by the devices'
 // threads; each TTakeTimeline belongs to one device's capture thread.
@@ -39,10 +39,15 @@
 
 struct soxr;
 
-// Bytes per sample of the take's format.
-constexpr uint32_t TakeSampleBytes = sizeof(int16_t);
-// Whether a capture format is the one a take's timeline maps: 16-bit PCM, one channel.
+// The frames of a take's file: `channels` samples of `bits` bits each, little-endian PCM.
+struct TFrameFormat {
+    uint16_t channels = 1;
+    uint16_t bits = 16;
+    uint32_t Bytes() const { return uint32_t(channels) * bits / 8; }
+};
+// Whether a capture format is one a take's timeline maps: PCM of 16 or 24 bits, one channel or more.
 bool IsTakeFormat(const platform::WAVEFORMATEX& format);
+TFrameFormat FrameFormatOf(const platform::WAVEFORMATEX& format);
 
 // One take: its start instant, its end instant once "Стоп" fixes it, and what the clock master
 // publishes for the other devices (its timeline against the monotonic clock and whether that is
@@ -103,26 +108,26 @@ enum class TimelineRole {
     OwnClock,          // on a clock of its own: resampled to follow the master
 };
 
-// What a device's file is to receive: `samples` go into the file from its sample `at` on, replacing
-// whatever it holds from there. `at` is where the file ends, except once, when the start is settled
-// and the take's first samples are written anew.
+// What a device's file is to receive: `bytes` (whole frames) go into the file's data from its byte
+// `at` on, replacing whatever it holds from there. `at` is where the file ends, except once, when the
+// start is settled and the take's first frames are written anew.
 //
-// A call that hands out more than PieceSamples (silence for a long loss, or for the rest of a take the
+// A call that hands out more than PieceBytes (silence for a long loss, or for the rest of a take the
 // device did not deliver) hands them to `full` piece by piece, as they are made, when it is set: it
 // writes them and calls Written(), so that memory stays flat however long the silence.
 struct TTakeOutput {
-    static constexpr size_t PieceSamples = 65536;
+    static constexpr size_t PieceBytes = 131072;
 
     uint64_t at = 0;
-    std::vector<int16_t> samples;
+    std::vector<uint8_t> bytes;
     std::function<void(TTakeOutput&)> full;
 
-    uint64_t End() const { return at + samples.size(); }
-    // The samples are in the file: what comes next follows them.
+    uint64_t End() const { return at + bytes.size(); }
+    // The bytes are in the file: what comes next follows them.
     void Written()
     {
         at = End();
-        samples.clear();
+        bytes.clear();
     }
 };
 
@@ -134,18 +139,18 @@ public:
     // then on, because such a device's stamps (a null sink's monitor's) can wander by milliseconds for
     // seconds while its sound does not.
     TTakeTimeline(std::shared_ptr<TTake> take, TimelineRole role, uint32_t samplesPerSec = 44100,
-                  bool systemClock = false);
+                  bool systemClock = false, TFrameFormat frame = {});
     ~TTakeTimeline();
     TTakeTimeline(const TTakeTimeline&) = delete;
     TTakeTimeline& operator=(const TTakeTimeline&) = delete;
 
-    // A block of samples read from the capture ring, whose first byte lies at device byte position
+    // A block of frames read from the capture ring, whose first byte lies at device byte position
     // `position`; the stamp is the latest capture-position report (position in bytes and its
     // monotonic instant; a stamp seen before, or one with instant 0, adds nothing). A jump of
     // `position` past the end of the previous block is sound the device lost (an overrun): it becomes
     // silence of the same length. Adds what the file must receive to `out` (cut at the start instant,
     // resampled to the master's clock for OwnClock, silence for losses, cut at the end).
-    void Feed(uint64_t position, std::span<const int16_t> samples, uint64_t stampPosition, uint64_t stampQpc,
+    void Feed(uint64_t position, std::span<const uint8_t> frames, uint64_t stampPosition, uint64_t stampQpc,
               TTakeOutput& out);
 
     // True once everything up to the end instant has been handed out (for a device other than the
@@ -171,25 +176,28 @@ private:
     double SinceStart(uint64_t qpc) const;
     void LearnStart();
     void Stamp(uint64_t stampPosition, uint64_t stampQpc);
-    void Input(std::span<const int16_t> samples, bool lost);
+    size_t Frames(const std::vector<uint8_t>& bytes) const { return bytes.size() / frameBytes_; }
+    void Input(std::span<const uint8_t> frames, bool lost);
     bool ReadyToStart() const;
     bool PlacedByMaster() const;
     void Start();
     void HandOutProvisional(TTakeOutput& out);
     void CountLoss(int64_t from, int64_t to);
-    void Produce(std::span<const int16_t> samples);
-    void Resample(std::span<const int16_t> samples);
+    void Produce(std::span<const uint8_t> frames);
+    void Resample(std::span<const uint8_t> frames);
     void Convert(std::span<const float> input, double step, bool endOfInput);
     TClockLine Timeline() const;
     std::optional<uint64_t> FinalCount(bool finishing);
     void HandOut(TTakeOutput& out, bool finishing);
-    void Emit(TTakeOutput& out, std::span<const int16_t> samples);
-    void EmitSilence(TTakeOutput& out, uint64_t samples);
+    void Emit(TTakeOutput& out, std::span<const uint8_t> frames);
+    void EmitSilence(TTakeOutput& out, uint64_t frames);
 
     const std::shared_ptr<TTake> take_;
     TimelineRole role_;
     const uint32_t rate_;
     const bool systemClock_;
+    const TFrameFormat frame_;
+    const uint32_t frameBytes_;
     TSampleClock clock_;
     std::optional<uint64_t> startQpc_; // the take's, once begun
     uint64_t lastStampPosition_ = 0;
@@ -197,20 +205,21 @@ private:
     bool lineHeld_ = false; // on the system's clock: the line is placed and held
     std::vector<std::pair<uint64_t, uint64_t>> earlyStamps_; // seen before the take began
 
-    std::optional<int64_t> nextIndex_; // device sample index expected next
+    // Indices and counts are in frames; the frames themselves are kept as the file's bytes.
+    std::optional<int64_t> nextIndex_; // device frame index expected next
     // Before the start is fixed: what was captured from heldIndex_ on, and which parts of it were lost.
-    std::vector<int16_t> held_;
+    std::vector<uint8_t> held_;
     int64_t heldIndex_ = 0;
     std::vector<std::pair<int64_t, int64_t>> heldGaps_;
     std::optional<int64_t> provisionalIndex_; // the start as estimated when the first samples went out
 
-    std::optional<int64_t> startIndex_;   // device sample index of the take's first sample
+    std::optional<int64_t> startIndex_;   // device frame index of the take's first frame
     // OwnClock: the master's timeline it follows; until the master's is known, the take's nominal one
     // (its samples at the nominal rate from the start instant on).
     std::optional<TClockLine> following_;
-    std::vector<int16_t> ready_;          // the take's samples from handedOut_ on, not handed out yet
-    uint64_t handedOut_ = 0;              // the file's length as handed out
-    std::optional<uint64_t> finalCount_;  // the take's length in samples, once known
+    std::vector<uint8_t> ready_;          // the take's frames from handedOut_ on, not handed out yet
+    uint64_t handedOut_ = 0;              // the file's length in frames as handed out
+    std::optional<uint64_t> finalCount_;  // the take's length in frames, once known
     bool finished_ = false;
     bool done_ = false;
     uint64_t lostSamples_ = 0;
@@ -218,7 +227,7 @@ private:
     // OwnClock: the resampler and the device position its next output comes from.
     soxr* resampler_ = nullptr;
     double resamplePosition_ = 0;
-    double step_ = 0; // device samples per output sample, in use
+    double step_ = 0; // device frames per output frame, in use
     std::vector<float> floatIn_;
     std::vector<float> floatOut_;
 };

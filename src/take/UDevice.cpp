@@ -8,13 +8,13 @@
 namespace {
 
 // The two derived fields follow from the others.
-constexpr platform::WAVEFORMATEX MakeRecordFormat(uint32_t samplesPerSec)
+constexpr platform::WAVEFORMATEX MakeRecordFormat(uint32_t samplesPerSec, uint16_t bits)
 {
     platform::WAVEFORMATEX format;
     format.wFormatTag = platform::WAVE_FORMAT_PCM;
     format.nChannels = 1;
     format.nSamplesPerSec = samplesPerSec;
-    format.wBitsPerSample = 16;
+    format.wBitsPerSample = bits;
     format.nBlockAlign = format.nChannels * format.wBitsPerSample / 8;
     format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
     format.cbSize = 0;
@@ -23,11 +23,11 @@ constexpr platform::WAVEFORMATEX MakeRecordFormat(uint32_t samplesPerSec)
 
 } // namespace
 
-platform::WAVEFORMATEX RecordFormat = MakeRecordFormat(44100);
+platform::WAVEFORMATEX RecordFormat = MakeRecordFormat(44100, 16);
 
-void SetRecordRate(uint32_t samplesPerSec)
+void SetRecordFormat(uint32_t samplesPerSec, uint16_t bits)
 {
-    RecordFormat = MakeRecordFormat(samplesPerSec);
+    RecordFormat = MakeRecordFormat(samplesPerSec, bits);
 }
 
 TDevice::TDevice(const std::string& Name, const platform::GUID& Guid, int MixerId, platform::WindowHandle Wnd)

@@ -12,11 +12,11 @@
 class TAudioMixer;
 class TDSRecorder;
 
-// PCM, mono, 16 bits, 44100 samples per second unless SetRecordRate chose another: the format of
-// every recording. The window's thread sets it; each device records in the format in force when it
-// was created.
+// PCM, mono, 16 bits, 44100 samples per second unless SetRecordFormat chose another rate or sample
+// size: the format of every recording. The window's thread sets it; each device records in the format
+// in force when it was created.
 extern platform::WAVEFORMATEX RecordFormat;
-void SetRecordRate(uint32_t samplesPerSec);
+void SetRecordFormat(uint32_t samplesPerSec, uint16_t bits);
 
 class TDevice {
 public:

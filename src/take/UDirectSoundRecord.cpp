@@ -43,19 +43,23 @@ try {
     return mmio::MakeFourCC(C0, C1, C2, C3);
 } NV_TRAIL("UDirectSoundRecord.@86-877@: ")
 
-int BlockLevel(const uint8_t* Data, uint32_t Length)
+int BlockLevel(const uint8_t* Data, uint32_t Length, uint16_t Bits)
 {
-    const uint32_t n = Length / 2;
+    const uint32_t size = Bits / 8;
+    const uint64_t n = Length / size;
     if (n == 0)
         return 0;
-    uint32_t sum = 0; // at most 40960 samples of 32768 in a capture buffer: fits
-    for (uint32_t i = 0; i < n; ++i) {
-        const int16_t sample = int16_t(uint16_t(Data[2 * i]) | uint16_t(Data[2 * i + 1]) << 8);
-        sum += uint32_t(sample < 0 ? -int32_t(sample) : sample);
+    uint64_t sum = 0;
+    for (uint64_t i = 0; i < n; ++i) {
+        const uint8_t* b = Data + i * size;
+        const int32_t sample = Bits == 16 ? int16_t(uint16_t(b[0] | b[1] << 8))
+                                          : int32_t(uint32_t(b[0]) << 8 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 24) >> 8;
+        sum += uint32_t(sample < 0 ? -sample : sample);
     }
-    const uint32_t quotient = sum / n;
-    const uint32_t twice = 2 * (sum % n);
-    return int(quotient + (twice > n || (twice == n && quotient % 2 == 1) ? 1 : 0));
+    const uint64_t d = n << (Bits - 16); // the mean on the scale of 16 bits
+    const uint64_t quotient = sum / d;
+    const uint64_t twice = 2 * (sum % d);
+    return int(quotient + (twice > d || (twice == d && quotient % 2 == 1) ? 1 : 0));
 }
 
 TDSRecorder::TDSRecorder()
@@ -138,14 +142,15 @@ try {
         Post(WM_CAPTURE_ERROR, self, CaptureErrorCreate);
         return;
     }
-    FBufferDesc = CaptureBufferDesc{0, CaptureBufferBytes, &WaveFormat, 0};
-    // Only the format a take maps: its levels and its files read the blocks as such.
+    FBlockBytes = CaptureBlockFrames * WaveFormat.nBlockAlign;
+    FBufferDesc = CaptureBufferDesc{0, CaptureBlockCount * FBlockBytes, &WaveFormat, 0};
+    // Only the formats a take maps: its levels and its files read the blocks as such.
     if (!IsTakeFormat(WaveFormat) || FCapture->CreateCaptureBuffer(FBufferDesc, FBuffer) != DS_OK) {
         Post(WM_CAPTURE_ERROR, self, CaptureErrorBuffer);
         return;
     }
     for (uint32_t i = 0; i < CaptureBlockCount; ++i)
-        FPositions[i] = {i * CaptureBlockBytes + CaptureBlockBytes - 1, &FEvent};
+        FPositions[i] = {i * FBlockBytes + FBlockBytes - 1, &FEvent};
     if (FBuffer->QueryNotify(&FNotify) == DS_OK && FNotify)
         FNotify->SetNotificationPositions(CaptureBlockCount, FPositions.data());
     FBuffer->NeedCaptureInstants(FTakeReady); // a device meant for the take starts as precise as it will be
@@ -202,7 +207,6 @@ public:
         FTake = std::move(take);
         FRole = role;
         FSystemClock = systemClock;
-        FSamplesPerSec = format.nSamplesPerSec;
         FPath = path;
         FFormat = format;
         FMostDelay = 0;
@@ -222,9 +226,8 @@ public:
             return false;
         if (FTimeline && FTimeline->OwesNothing())
             return true;
-        const double bytesPerSecond = double(FSamplesPerSec) * TakeSampleBytes;
-        const double late = std::min(MostLateSeconds, CaptureBlockBytes / bytesPerSecond + 2 * FMostDelay / TicksPerSecond +
-                                                          CaptureWaitMs / 1000.0);
+        const double late = std::min(MostLateSeconds, double(CaptureBlockFrames) / FFormat.nSamplesPerSec +
+                                                          2 * FMostDelay / TicksPerSecond + CaptureWaitMs / 1000.0);
         return double(int64_t(now - *end)) > late * TicksPerSecond;
     }
 
@@ -235,15 +238,14 @@ public:
         if (!FTake)
             return FFile.Write(data, bytes);
         if (!FTimeline)
-            FTimeline = std::make_unique<TTakeTimeline>(FTake, FRole, FSamplesPerSec, FSystemClock);
+            MakeTimeline();
         if (stampQpc != 0) { // how long after its last sample was captured the block came
-            const double behind = double(int64_t(stampPosition - (position + bytes))) * TicksPerSecond /
-                                  (double(FSamplesPerSec) * TakeSampleBytes);
+            const double behind =
+                double(int64_t(stampPosition - (position + bytes))) * TicksPerSecond / FFormat.nAvgBytesPerSec;
             FMostDelay = std::max(FMostDelay, double(int64_t(now - stampQpc)) + behind);
         }
-        const std::span samples(reinterpret_cast<const int16_t*>(data), bytes / TakeSampleBytes);
         FWriteFailed = false;
-        FTimeline->Feed(position, samples, stampPosition, stampQpc, FOut);
+        FTimeline->Feed(position, std::span(data, bytes), stampPosition, stampQpc, FOut);
         return Flush();
     }
 
@@ -256,7 +258,7 @@ public:
     {
         TFinished finished;
         if (FFile.IsOpen() && FTake && !FTimeline) // no block came: the take is still owed its samples
-            FTimeline = std::make_unique<TTakeTimeline>(FTake, FRole, FSamplesPerSec, FSystemClock);
+            MakeTimeline();
         if (FFile.IsOpen() && FTimeline) {
             if (!FTimeline->Done() && !FFile.Error()) { // a file that failed takes nothing more
                 FWriteFailed = false;
@@ -287,6 +289,12 @@ public:
     }
 
 private:
+    void MakeTimeline()
+    {
+        FTimeline = std::make_unique<TTakeTimeline>(FTake, FRole, FFormat.nSamplesPerSec, FSystemClock,
+                                                    FrameFormatOf(FFormat));
+    }
+
     // In pieces of a block, so that a write that fails (a full disk) loses at most one piece: what
     // was written before stays in the file, sized right. The take's first samples written anew (once
     // its start is settled) go over the file's start in one piece. The tap gets what the file got.
@@ -297,22 +305,19 @@ private:
             return false;
         }
         bool written = true;
-        const auto bytes = [](size_t samples) { return uint32_t(samples * TakeSampleBytes); };
         const auto tap = [&](uint64_t at, size_t from, size_t n) {
             if (FTap && n > 0)
-                FTap->Written(FPath, FFormat, at * TakeSampleBytes,
-                              std::span(reinterpret_cast<const uint8_t*>(FOut.samples.data() + from), bytes(n)),
-                              FTimeline->Settled());
+                FTap->Written(FPath, FFormat, at, std::span(FOut.bytes).subspan(from, n), FTimeline->Settled());
         };
-        if (FOut.at * TakeSampleBytes < FFile.DataBytes()) {
-            written = FFile.Rewrite(FOut.at * TakeSampleBytes, FOut.samples.data(), bytes(FOut.samples.size()));
+        if (FOut.at < FFile.DataBytes()) {
+            written = FFile.Rewrite(FOut.at, FOut.bytes.data(), uint32_t(FOut.bytes.size()));
             if (written)
-                tap(FOut.at, 0, FOut.samples.size());
+                tap(FOut.at, 0, FOut.bytes.size());
         } else {
-            constexpr size_t Piece = CaptureBlockBytes / TakeSampleBytes;
-            for (size_t at = 0; written && at < FOut.samples.size(); at += Piece) {
-                const size_t n = std::min(Piece, FOut.samples.size() - at);
-                written = FFile.Write(FOut.samples.data() + at, bytes(n));
+            const size_t piece = CaptureBlockFrames * FFormat.nBlockAlign;
+            for (size_t at = 0; written && at < FOut.bytes.size(); at += piece) {
+                const size_t n = std::min(piece, FOut.bytes.size() - at);
+                written = FFile.Write(FOut.bytes.data() + at, uint32_t(n));
                 if (written)
                     tap(FOut.at + at, at, n);
             }
@@ -326,7 +331,6 @@ private:
     std::shared_ptr<TTake> FTake;
     TimelineRole FRole = TimelineRole::Master;
     bool FSystemClock = false;
-    uint32_t FSamplesPerSec = 0;
     std::unique_ptr<TTakeTimeline> FTimeline; // with a take, made at the first block
     TTakeOutput FOut;
     std::shared_ptr<TTakeTap> FTap; // the take's, while its file is open
@@ -342,7 +346,9 @@ void TDSRecorder::BlockLoop()
 {
     const auto self = reinterpret_cast<uintptr_t>(this);
     uint64_t readPosition = 0; // capture position of the next block to handle
-    std::vector<uint8_t> scratch(CaptureBlockBytes);
+    const uint32_t blockBytes = FBlockBytes;
+    const uint64_t ringBytes = uint64_t(CaptureBlockCount) * blockBytes;
+    std::vector<uint8_t> scratch(blockBytes);
     TTakeFile file;
     SetOpenFileName("");
     // A file whose last writes or finish failed is reported as a failed write.
@@ -427,21 +433,21 @@ void TDSRecorder::BlockLoop()
             }
             if (positionResult != DS_OK)
                 continue;
-            while (position >= readPosition + CaptureBlockBytes) {
-                if (position - readPosition > CaptureBufferBytes) {
+            while (position >= readPosition + blockBytes) {
+                if (position - readPosition > ringBytes) {
                     // The device wrote over blocks not read yet: go on with the oldest one left whole.
-                    const uint64_t oldest = position - CaptureBufferBytes;
-                    readPosition = (oldest + CaptureBlockBytes - 1) / CaptureBlockBytes * CaptureBlockBytes;
+                    const uint64_t oldest = position - ringBytes;
+                    readPosition = (oldest + blockBytes - 1) / blockBytes * blockBytes;
                     continue;
                 }
                 void* region1 = nullptr;
                 void* region2 = nullptr;
                 uint32_t length1 = 0;
                 uint32_t length2 = 0;
-                const uint32_t offset = uint32_t(readPosition % CaptureBufferBytes);
+                const uint32_t offset = uint32_t(readPosition % ringBytes);
                 const uint64_t blockPosition = readPosition;
-                readPosition += CaptureBlockBytes;
-                if (FBuffer->Lock(offset, CaptureBlockBytes, &region1, &length1, &region2, &length2, 0) != DS_OK)
+                readPosition += blockBytes;
+                if (FBuffer->Lock(offset, blockBytes, &region1, &length1, &region2, &length2, 0) != DS_OK)
                     continue; // skipped: in a file it counts as lost
                 // The ring holds whole blocks, so a block never wraps: the second region stays unused.
                 std::memcpy(scratch.data(), region1, length1);
@@ -451,7 +457,7 @@ void TDSRecorder::BlockLoop()
                 // A device lost meanwhile leaves the copy whole: it goes in with the stamp read before.
                 uint64_t now = position, nowStamp = stamp;
                 if (FBuffer->GetCapturePosition(&now, &nowStamp) == DS_OK) {
-                    if (now - blockPosition > CaptureBufferBytes)
+                    if (now - blockPosition > ringBytes)
                         continue;
                     stamp = nowStamp;
                 } else {
@@ -461,7 +467,7 @@ void TDSRecorder::BlockLoop()
                 if (length1 == 0)
                     continue;
                 if (!file.IsOpen())
-                    Post(WM_CAPTURE_LEVEL, self, BlockLevel(scratch.data(), length1));
+                    Post(WM_CAPTURE_LEVEL, self, BlockLevel(scratch.data(), length1, WaveFormat.wBitsPerSample));
                 else if (!file.Feed(blockPosition, scratch.data(), length1, stampPosition, stamp, wokeAt))
                     fileFailed(); // disk full or an I/O error: keep what is written, sized right
             }

@@ -7,7 +7,7 @@
 // names a file it writes every block into that WAV file instead. Errors come as WM_CAPTURE_ERROR. A
 // device that goes away (its buffer's Lock fails with DSERR_NODRIVER) ends the thread.
 //
-// Use: create it (suspended), set DeviceGuid, NotifyWnd and WaveFormat (16-bit PCM, one channel:
+// Use: create it (suspended), set DeviceGuid, NotifyWnd and WaveFormat (PCM of 16 or 24 bits:
 // IsTakeFormat; any other ends the thread with CaptureErrorBuffer), then Resume. Hand it a file with
 // SetFileName(path, take, role) before the take begins (TTake::Begin), so that no block captured
 // after the start instant is taken for a level; take it back with SetFileName(""); the file is
@@ -80,16 +80,19 @@ enum : int {
     CaptureErrorFailed = 8,
 };
 
-// The ring holds 3.7 s, so that a program frozen for seconds (heavy swapping, a suspended desktop)
-// finds what the device captured meanwhile still there when it runs again.
-constexpr uint32_t CaptureBlockBytes = 8192; // bytes per block, about 92.9 ms
+// The ring holds 3.7 s at 44.1 kHz (3.4 s at 48 kHz), so that a program frozen for seconds (heavy
+// swapping, a suspended desktop) finds what the device captured meanwhile still there when it runs
+// again.
+constexpr uint32_t CaptureBlockFrames = 4096; // frames per block, about 92.9 ms at 44.1 kHz
 constexpr uint32_t CaptureBlockCount = 40;
+// The block and the ring of the default format, 16-bit mono.
+constexpr uint32_t CaptureBlockBytes = CaptureBlockFrames * 2;                  // 8192
 constexpr uint32_t CaptureBufferBytes = CaptureBlockCount * CaptureBlockBytes; // 327680, about 3.7 s at 88200 bytes per second
 constexpr uint32_t CaptureWaitMs = 200;        // longest wait before the thread looks at its flag again
 
-// The mean absolute value of the block read as 16-bit little-endian samples, rounded half to even;
-// 0 for fewer than two bytes.
-int BlockLevel(const uint8_t* Data, uint32_t Length);
+// The mean absolute value of the block read as little-endian samples of Bits (16 or 24) bits, on the
+// scale of 16 bits (0..32768), rounded half to even; 0 for less than one sample.
+int BlockLevel(const uint8_t* Data, uint32_t Length, uint16_t Bits);
 
 class TDSRecorder : public TThread {
 public:
@@ -141,6 +144,7 @@ private:
     std::unique_ptr<platform::CaptureBuffer> FBuffer;
     std::unique_ptr<platform::CaptureDevice> FCapture;
     platform::CaptureBufferDesc FBufferDesc;
+    uint32_t FBlockBytes = 0; // a block of WaveFormat's frames
     platform::Event FEvent;
     std::array<platform::PositionNotify, CaptureBlockCount> FPositions;
     platform::CaptureNotify* FNotify = nullptr; // belongs to FBuffer

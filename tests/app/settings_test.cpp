@@ -111,6 +111,7 @@ TEST_F(SettingsTest, WithoutSettingsTheWindowOpensAsDesignedAndWritesAllItsKeys)
     EXPECT_EQ(ini.ReadString("Settings", "mp3", "?"), "0");
     EXPECT_EQ(ini.ReadString("Settings", "BitRate", "?"), "7");
     EXPECT_EQ(ini.ReadString("Settings", "SampleRate", "?"), "44100");
+    EXPECT_EQ(ini.ReadString("Settings", "Bits", "?"), "16");
 }
 
 TEST_F(SettingsTest, StoredValuesAreHeldWithinTheirLimitsAndWrittenBack)
@@ -147,43 +148,66 @@ TEST_F(SettingsTest, StoredValuesAreHeldWithinTheirLimitsAndWrittenBack)
 // The sample rate: 44.1 kHz unless the settings say 48000 (anything else is 44.1 kHz); the devices are
 // built in it, the box shows it, and it is written back. Ticking the box rebuilds the devices at once
 // in the other rate, keeping their ticks; while recording the box cannot be changed.
-TEST_F(SettingsTest, TheSampleRateComesFromSettingsAndTheDevicesRecordInIt)
+// The format of the recordings: the sample rate (SampleRate) and sample size (Bits) come from the
+// settings, each with its box; any other value is the default. A box changed while idle builds the
+// devices anew in the new format, keeping their ticks; neither box changes during a take.
+TEST_F(SettingsTest, TheRecordFormatComesFromSettingsAndTheDevicesRecordInIt)
 {
     system.AddCard("Карта");
-    const auto deviceRate = [](TfrmMain& w) {
-        return w.DeviceManager->Count() > 0 ? w.DeviceManager->Items(0)->Recorder()->WaveFormat.nSamplesPerSec : 0;
+    const auto deviceFormat = [](TfrmMain& w) {
+        const auto& f = w.DeviceManager->Items(0)->Recorder()->WaveFormat;
+        return std::pair{f.nSamplesPerSec, f.wBitsPerSample};
     };
     struct Case {
         const char* stored;
-        bool checked;
+        bool checked48, checked24;
         uint32_t rate;
-    } cases[] = {{"", false, 44100}, {"SampleRate=48000\n", true, 48000}, {"SampleRate=22050\n", false, 44100}};
+        uint16_t bits;
+    } cases[] = {
+        {"", false, false, 44100, 16},
+        {"SampleRate=48000\n", true, false, 48000, 16},
+        {"SampleRate=22050\n", false, false, 44100, 16},
+        {"Bits=24\n", false, true, 44100, 24},
+        {"SampleRate=48000\nBits=24\n", true, true, 48000, 24},
+        {"Bits=32\n", false, false, 44100, 16},
+        {"Bits=8\n", false, false, 44100, 16},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         WriteFile("Settings.ini", std::string("[Settings]\n") + c.stored);
         TfrmMain& w = Open();
-        EXPECT_EQ(w.cb48KHz->Checked(), c.checked);
-        EXPECT_EQ(deviceRate(w), c.rate);
+        EXPECT_EQ(w.cb48KHz->Checked(), c.checked48);
+        EXPECT_EQ(w.cb24Bit->Checked(), c.checked24);
+        ASSERT_GT(w.DeviceManager->Count(), 0);
+        EXPECT_EQ(deviceFormat(w), std::pair(c.rate, c.bits));
+        EXPECT_EQ(w.DeviceManager->Items(0)->Recorder()->WaveFormat.nBlockAlign, c.bits / 8);
         Close();
         EXPECT_EQ(TIniFile(dir + "Settings.ini").ReadInteger("Settings", "SampleRate", -1), int(c.rate));
+        EXPECT_EQ(TIniFile(dir + "Settings.ini").ReadInteger("Settings", "Bits", -1), int(c.bits));
     }
 
     WriteFile("Settings.ini", "");
     TfrmMain& w = Open();
     w.DevicePanels[0]->DeviceBox->SetChecked(true);
-    const TDevice* before = w.DeviceManager->Items(0);
-    w.cb48KHz->SetChecked(true);
-    EXPECT_NE(w.DeviceManager->Items(0), before) << "built anew";
-    EXPECT_EQ(deviceRate(w), 48000u);
-    EXPECT_TRUE(w.DevicePanels[0]->DeviceBox->Checked());
-    w.SetState(stRecording);
-    EXPECT_FALSE(w.cb48KHz->Enabled());
-    w.SetState(stIdle);
-    EXPECT_TRUE(w.cb48KHz->Enabled());
+    for (ui::TCheckBox* box : {w.cb48KHz, w.cb24Bit}) {
+        SCOPED_TRACE(box == w.cb48KHz ? "48 kHz" : "24 bits");
+        const TDevice* before = w.DeviceManager->Items(0);
+        box->SetChecked(true);
+        EXPECT_NE(w.DeviceManager->Items(0), before) << "built anew";
+        EXPECT_TRUE(w.DevicePanels[0]->DeviceBox->Checked());
+        w.SetState(stRecording);
+        EXPECT_FALSE(box->Enabled());
+        w.SetState(stIdle);
+        EXPECT_TRUE(box->Enabled());
+    }
+    EXPECT_EQ(deviceFormat(w), std::pair(48000u, uint16_t(24)));
     w.cb48KHz->SetChecked(false);
-    EXPECT_EQ(deviceRate(w), 44100u);
+    EXPECT_EQ(deviceFormat(w), std::pair(44100u, uint16_t(24)));
+    w.cb24Bit->SetChecked(false);
+    EXPECT_EQ(deviceFormat(w), std::pair(44100u, uint16_t(16)));
     Close();
     EXPECT_EQ(TIniFile(dir + "Settings.ini").ReadInteger("Settings", "SampleRate", -1), 44100);
+    EXPECT_EQ(TIniFile(dir + "Settings.ini").ReadInteger("Settings", "Bits", -1), 16);
 }
 
 TEST_F(SettingsTest, TheSaveFolderComesFromSettingsAndGoesBackFromTheFileNameBox)

@@ -3,6 +3,7 @@
 #include "DirectSound.h"
 #include "UDirectSoundRecord.h"
 #include "support/capturing.h"
+#include "support/tone_source.h"
 #include "support/tones.h"
 #include "support/wavfiles.h"
 
@@ -109,6 +110,44 @@ TEST_F(PulseCapture, RecordsAtFortyEightKilohertz)
     EXPECT_EQ(wav.fmtSize, 18u);
     EXPECT_NEAR(double(wav.dataSize), 2 * 96000.0 + 8192, 0.5 * 96000) << "not 2 s of sound";
     EXPECT_EQ(DominantFrequency(wav.samples, 48000), 1000);
+}
+
+// A source of float samples recorded at 24 bits in a take keeps what its samples hold below 16 bits:
+// nearly every sample's low byte is set (a 16-bit source's would all be 0; the tone, 1010 Hz, repeats
+// its values only every 4800 samples). The file is the extensible form, and the levels read from the
+// 24-bit samples are on the 16-bit scale.
+TEST_F(PulseCapture, RecordsTwentyFourBitsWithTheSourcesDetail)
+{
+    testsupport::ToneSource fine("nv_fine", "NvFine", "float32le", 48000, {1010});
+    Start("Monitor of NvFine", true, 48000, 24);
+    ASSERT_FALSE(HasFailure());
+    std::this_thread::sleep_for(1s);
+    // The tone is at half of full scale: its mean absolute value is 32768 / pi on the 16-bit scale.
+    window.take();
+    const auto level = window.waitFor(WM_CAPTURE_LEVEL);
+    ASSERT_TRUE(level);
+    EXPECT_NEAR(double(level->lParam), 32768 / M_PI, 300);
+    const auto take = std::make_shared<TTake>();
+    HandOut(take);
+    take->Begin(platform::MonotonicQpc());
+    std::this_thread::sleep_for(2s);
+    EndTake(*take);
+    const auto wav = ParseWav(File(0));
+    EXPECT_EQ(wav.bits, 24);
+    EXPECT_EQ(wav.validBits, 24);
+    EXPECT_EQ(wav.channels, 1);
+    EXPECT_EQ(wav.rate, 48000u);
+    EXPECT_EQ(wav.bytesPerSec, 144000u);
+    EXPECT_NEAR(double(wav.dataSize), 2 * 144000.0, 0.1 * 144000) << "not the take's 2 s";
+    const auto samples = testsupport::UnpackSamples(wav.data, 24);
+    std::vector<int16_t> top(samples.size());
+    size_t detailed = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        top[i] = int16_t(samples[i] >> 8);
+        detailed += (samples[i] & 0xff) != 0;
+    }
+    EXPECT_EQ(DominantFrequency(top, 48000), 1010);
+    EXPECT_GT(double(detailed), 0.9 * double(samples.size())) << "the low byte is empty: 16 bits only";
 }
 
 TEST_F(PulseCapture, LevelsArriveWhileNoFileIsOpen)

@@ -115,29 +115,40 @@ TEST_F(CaptureTest, NullGuidOpensTheDefaultDevice)
     EXPECT_EQ(Levels(), std::vector<intptr_t>{1});
 }
 
+// 24-bit samples count on the same scale: their mean absolute value divided by 256.
 TEST(BlockLevel, IsTheMeanAbsoluteSampleRoundedHalfToEven)
 {
     const struct {
         const char* name;
-        std::vector<int16_t> samples;
+        uint16_t bits;
+        std::vector<int32_t> samples;
         int level;
     } cases[] = {
-        {"full-scale negative", std::vector<int16_t>(4096, -32768), 32768},
-        {"silence", std::vector<int16_t>(4096, 0), 0},
-        {"1 and 2: 1.5 goes up to even", {1, 2}, 2},
-        {"1 and 4: 2.5 goes down to even", {1, 4}, 2},
-        {"1, 2, 2, 2: 1.75", {1, 2, 2, 2}, 2},
-        {"mixed signs: 4.5 goes down to even", {-3, 3, -6, 6}, 4},
-        {"no samples", {}, 0},
+        {"full-scale negative", 16, std::vector<int32_t>(4096, -32768), 32768},
+        {"silence", 16, std::vector<int32_t>(4096, 0), 0},
+        {"1 and 2: 1.5 goes up to even", 16, {1, 2}, 2},
+        {"1 and 4: 2.5 goes down to even", 16, {1, 4}, 2},
+        {"1, 2, 2, 2: 1.75", 16, {1, 2, 2, 2}, 2},
+        {"mixed signs: 4.5 goes down to even", 16, {-3, 3, -6, 6}, 4},
+        {"no samples", 16, {}, 0},
+        {"24 bits, full-scale negative", 24, std::vector<int32_t>(4096, -8388608), 32768},
+        {"24 bits, full-scale positive", 24, std::vector<int32_t>(4096, 8388607), 32768},
+        {"24 bits: 1.5 steps of 16 bits go up to even", 24, {256, 512}, 2},
+        {"24 bits: 2.5 go down to even", 24, {-256, 1024}, 2},
+        {"24 bits below one step of 16 bits: 127/256", 24, {-127, 127}, 0},
+        {"24 bits just over half a step", 24, {129, -129}, 1},
     };
     for (const auto& c : cases) {
-        const auto* bytes = reinterpret_cast<const uint8_t*>(c.samples.data());
-        EXPECT_EQ(BlockLevel(bytes, uint32_t(c.samples.size() * 2)), c.level) << c.name;
+        std::vector<uint8_t> bytes;
+        for (const int32_t sample : c.samples)
+            for (int b = 0; b < c.bits / 8; ++b)
+                bytes.push_back(uint8_t(uint32_t(sample) >> (8 * b)));
+        EXPECT_EQ(BlockLevel(bytes.data(), uint32_t(bytes.size()), c.bits), c.level) << c.name;
     }
     const uint8_t oneByte[] = {0xFF};
-    EXPECT_EQ(BlockLevel(oneByte, 1), 0) << "a block of fewer than two bytes";
+    EXPECT_EQ(BlockLevel(oneByte, 1, 16), 0) << "a block of fewer than two bytes";
     const uint8_t oddTail[] = {0x02, 0x00, 0xFF}; // one sample of 2 and a stray byte
-    EXPECT_EQ(BlockLevel(oddTail, 3), 2);
+    EXPECT_EQ(BlockLevel(oddTail, 3, 16), 2);
 }
 
 TEST_F(CaptureTest, EachBlockWithoutFilePostsItsLevel)

@@ -15,6 +15,7 @@
 #include <complex>
 #include <numbers>
 #include <random>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -56,8 +57,36 @@ struct SimDevice {
     double CapturedAt(double index) const { return FirstSampleAt() + index / SampleRate(); }
 };
 
+// A device's frames in a take's format, made from one 16-bit sample each: channel 0 holds the sample
+// (with 24 bits, in the top 16 and `detail` below), every odd channel its negation, every even one a
+// copy, so that a file's channels can be checked against each other.
+std::vector<uint8_t> Frames(std::span<const int16_t> samples, std::span<const uint8_t> details, TFrameFormat frame)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(samples.size() * frame.Bytes());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const int32_t value = frame.bits == 16 ? samples[i] : samples[i] * 256 + details[i];
+        for (int c = 0; c < frame.channels; ++c) {
+            const auto v = uint32_t(c % 2 ? -value : value);
+            for (int b = 0; b < frame.bits / 8; ++b)
+                bytes.push_back(uint8_t(v >> (8 * b)));
+        }
+    }
+    return bytes;
+}
+
+int32_t SampleAt(const uint8_t* at, uint16_t bits)
+{
+    return bits == 16 ? int16_t(uint16_t(at[0] | at[1] << 8))
+                      : int32_t(uint32_t(at[0]) << 8 | uint32_t(at[1]) << 16 | uint32_t(at[2]) << 24) >> 8;
+}
+
+// The detail a ramp's 24-bit sample carries below its top 16 bits.
+uint8_t RampDetail(int16_t sample) { return uint8_t(sample * 7); }
+
 // One file as the take hands it out: every sample, or only a few windows of a long one.
 struct Track {
+    TFrameFormat frame;
     bool keepAll = true;
     std::vector<int16_t> samples;
     uint64_t count = 0;
@@ -68,19 +97,33 @@ struct Track {
     double doneAt = 0; // true time at which its timeline was done
     int rewrites = 0;  // times the file was written anew from an earlier sample
     double mostBehind = 0; // the most its file lagged behind the sound captured since the start, seconds
+    // Frames whose channels do not mirror channel 0; 24-bit ramp samples whose detail is not theirs.
+    uint64_t unmirrored = 0;
+    uint64_t detailLost = 0;
 
     // What the take handed out, written over the file from out.at on, as a capture thread writes it.
+    // Channel 0's top 16 bits are kept.
     void Append(TTakeOutput& out)
     {
-        if (out.at < count) { // the start was settled: written anew from there
+        const uint64_t at = out.at / frame.Bytes();
+        if (at < count) { // the start was settled: written anew from there
             if (keepAll)
-                samples.resize(size_t(out.at));
+                samples.resize(size_t(at));
             for (size_t w = 0; w < windows.size(); ++w)
-                windows[w].resize(std::min(windows[w].size(), size_t(std::max(out.at, windowStarts[w]) - windowStarts[w])));
-            count = out.at;
+                windows[w].resize(std::min(windows[w].size(), size_t(std::max(at, windowStarts[w]) - windowStarts[w])));
+            count = at;
             ++rewrites;
         }
-        const std::vector<int16_t>& block = out.samples;
+        std::vector<int16_t> block(out.bytes.size() / frame.Bytes());
+        const size_t sampleBytes = frame.bits / 8;
+        for (size_t i = 0; i < block.size(); ++i) {
+            const uint8_t* f = out.bytes.data() + i * frame.Bytes();
+            const int32_t first = SampleAt(f, frame.bits);
+            for (int c = 1; c < frame.channels; ++c)
+                unmirrored += SampleAt(f + c * sampleBytes, frame.bits) != (c % 2 ? -first : first);
+            block[i] = int16_t(frame.bits == 16 ? first : first >> 8);
+            detailLost += frame.bits == 24 && uint8_t(first) != RampDetail(block[i]);
+        }
         if (keepAll)
             samples.insert(samples.end(), block.begin(), block.end());
         for (size_t w = 0; w < windowStarts.size(); ++w) {
@@ -102,6 +145,7 @@ struct Options {
     bool keepAll = true;
     std::vector<uint64_t> windowStarts;
     size_t windowLength = 44100;
+    TFrameFormat frame;   // the take's format
 };
 
 // Runs the take: each device's thread in turn, waking every `step`, feeding every complete block (or
@@ -120,18 +164,20 @@ std::vector<Track> Record(const std::vector<SimDevice>& devices, const Sound& so
     std::vector<Track> tracks(devices.size());
     for (size_t i = 0; i < devices.size(); ++i) {
         const SimDevice& d = devices[i];
-        states[i].timeline = std::make_unique<TTakeTimeline>(take, d.role, uint32_t(d.nominal), d.systemClock);
+        states[i].timeline = std::make_unique<TTakeTimeline>(take, d.role, uint32_t(d.nominal), d.systemClock, o.frame);
         // The thread begins with the block in which the start instant falls, as a thread would.
         states[i].next = std::max<int64_t>(0, int64_t((o.start - d.FirstSampleAt()) * d.SampleRate()) - d.block);
         const double w = 2 * std::numbers::pi * sound.hz;
         states[i].phasor = std::polar(sound.amplitude, w * d.CapturedAt(double(states[i].next)));
         states[i].turn = std::polar(1.0, w / d.SampleRate());
+        tracks[i].frame = o.frame;
         tracks[i].keepAll = o.keepAll;
         tracks[i].windowStarts = o.windowStarts;
         tracks[i].windowLength = o.windowLength;
     }
 
     std::vector<int16_t> block;
+    std::vector<uint8_t> details;
     std::vector<TTakeOutput> outs(devices.size());
     bool ended = false;
     const auto steps = int64_t((o.end + 5 - o.start) / o.step);
@@ -178,13 +224,21 @@ std::vector<Track> Record(const std::vector<SimDevice>& devices, const Sound& so
             const uint64_t stampQpc = Qpc(d.CapturedAt(double(captured)) + jitter(st.random) - early);
             while (captured - st.next >= d.block) {
                 block.resize(size_t(d.block));
+                details.resize(size_t(d.block));
                 for (int k = 0; k < d.block; ++k) {
                     const int64_t index = st.next + k;
-                    block[size_t(k)] = sound.tone ? int16_t(std::lrint(st.phasor.imag())) : int16_t(index & 0x7fff);
+                    // A tone's 24-bit sample carries the fraction its 16 bits drop.
+                    const double value = std::floor(st.phasor.imag() * 256 + 0.5);
+                    block[size_t(k)] = sound.tone ? int16_t(std::floor(value / 256)) : int16_t(index & 0x7fff);
+                    details[size_t(k)] = sound.tone ? uint8_t(int64_t(value) & 0xff) : RampDetail(block[size_t(k)]);
+                    if (sound.tone && o.frame.bits == 16)
+                        block[size_t(k)] = int16_t(std::lrint(st.phasor.imag()));
                     st.phasor *= st.turn;
                 }
                 st.phasor *= sound.amplitude / std::abs(st.phasor);
-                st.timeline->Feed(uint64_t(st.next) * 2, block, uint64_t(captured) * 2, stampQpc, outs[i]);
+                const uint64_t frameBytes = o.frame.Bytes();
+                st.timeline->Feed(uint64_t(st.next) * frameBytes, Frames(block, details, o.frame),
+                                  uint64_t(captured) * frameBytes, stampQpc, outs[i]);
                 tracks[i].Append(outs[i]);
                 st.next += d.block;
             }
@@ -335,6 +389,54 @@ TEST(TakeTimeline, SharedClocksStartAndEndTogetherBitExact)
                 breaks += t[k] != int16_t((first + int64_t(k)) & 0x7fff);
             EXPECT_EQ(breaks, 0u) << "written exactly as captured";
             EXPECT_EQ(tracks[i].lostMs, 0u);
+        }
+    }
+}
+
+// Every format a take records in keeps the same time: a take of 16 or 24 bits and of one channel or
+// more cuts, fills and resamples each device's frames as it does the 16-bit mono samples, every
+// channel alike; copied frames keep the 24-bit detail below the top 16 bits, and resampled ones
+// differ from the 16-bit take's by the rounding only.
+TEST(TakeTimeline, EveryFormatKeepsTheSameTime)
+{
+    struct Case {
+        const char* name;
+        std::vector<SimDevice> devices;
+        Sound sound;
+    };
+    const Case cases[] = {
+        {"shared clocks, a loss, a stall",
+         {{.role = Master, .phase = 0.3, .losses = {{1.5, 2205}}}, {Shares, 0, 12345.3, 4096, 1, 0, {{0.05, 0.5}}}},
+         {}},
+        {"a device 300 ppm fast, resampled", {{Master, 0, 0.25}, {Own, 300, 0.8, 1024}}, {.tone = true}},
+    };
+    const TFrameFormat formats[] = {{2, 16}, {1, 24}, {2, 24}, {3, 24}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto mono = Record(c.devices, c.sound, {.start = 0, .end = 4});
+        for (const TFrameFormat frame : formats) {
+            SCOPED_TRACE(std::to_string(frame.channels) + " x " + std::to_string(frame.bits));
+            const auto tracks = Record(c.devices, c.sound, {.start = 0, .end = 4, .frame = frame});
+            for (size_t i = 0; i < tracks.size(); ++i) {
+                SCOPED_TRACE(i);
+                const auto& t = tracks[i];
+                ASSERT_EQ(t.samples.size(), mono[i].samples.size());
+                EXPECT_EQ(t.lostMs, mono[i].lostMs);
+                EXPECT_EQ(t.unmirrored, 0u) << "every channel alike";
+                if (!c.sound.tone) { // a ramp: copied bit for bit
+                    EXPECT_EQ(t.samples, mono[i].samples);
+                    if (frame.bits == 24) {
+                        EXPECT_EQ(t.detailLost, 0u);
+                    }
+                    continue;
+                }
+                // A tone: a 24-bit file's top 16 bits are its sample rounded down, the 16-bit file's
+                // rounded to nearest; resampling rounds once more.
+                int most = 0;
+                for (size_t k = 0; k < t.samples.size(); ++k)
+                    most = std::max(most, std::abs(t.samples[k] - mono[i].samples[k]));
+                EXPECT_LE(most, c.devices[i].role == Own ? 2 : frame.bits == 24 ? 1 : 0);
+            }
         }
     }
 }
@@ -627,14 +729,14 @@ TEST(TakeTimeline, ALongLossIsHandedOutInPieces)
         size_t mostAtOnce = 0;
         TTakeOutput out;
         out.full = [&](TTakeOutput& o) {
-            mostAtOnce = std::max(mostAtOnce, o.samples.size());
+            mostAtOnce = std::max(mostAtOnce, o.bytes.size());
             written = o.End();
             o.Written();
         };
         const auto feed = [&](int64_t index) {
             const std::vector<int16_t> block(Block, 1000);
             const double at = double(index + Block) / Rate;
-            timeline.Feed(uint64_t(index) * 2, block, uint64_t(index + Block) * 2, Qpc(at), out);
+            timeline.Feed(uint64_t(index) * 2, Frames(block, {}, {}), uint64_t(index + Block) * 2, Qpc(at), out);
             out.full(out);
         };
         testsupport::PeakMemory memory;
@@ -648,8 +750,8 @@ TEST(TakeTimeline, ALongLossIsHandedOutInPieces)
             std::printf("role %d: at most %.1f MB held\n", int(role), double(*peak) / (1 << 20));
             EXPECT_LT(*peak, 16 << 20) << "bytes at most";
         }
-        EXPECT_LE(mostAtOnce, TTakeOutput::PieceSamples + 2 * Block);
-        EXPECT_GT(written, uint64_t(Lost + 5 * 44100)) << "the loss and the sound after it";
+        EXPECT_LE(mostAtOnce, TTakeOutput::PieceBytes + 2 * 2 * Block);
+        EXPECT_GT(written, uint64_t(2 * (Lost + 5 * 44100))) << "the loss and the sound after it";
         EXPECT_NEAR(timeline.TakeLostMs(), 1200e3, 1);
     }
 }
@@ -665,12 +767,13 @@ TEST(TakeTimeline, TakeWithoutStartInstantBeginsWithTheFirstSampleFed)
         TTakeOutput out;
         for (size_t k = 0; k < block.size(); ++k)
             block[k] = int16_t(k + 1);
-        timeline.Feed(2 * 1000, block, 2 * 5096, stampQpc, out);
-        EXPECT_EQ(out.samples, block);
-        timeline.Feed(2 * 5096, block, 2 * 9192, stampQpc, out);
+        const auto frames = Frames(block, {}, {});
+        timeline.Feed(2 * 1000, frames, 2 * 5096, stampQpc, out);
+        EXPECT_EQ(out.bytes, frames);
+        timeline.Feed(2 * 5096, frames, 2 * 9192, stampQpc, out);
         timeline.Finish(out);
         EXPECT_EQ(out.at, 0u);
-        EXPECT_EQ(out.samples.size(), 2 * block.size());
+        EXPECT_EQ(out.bytes.size(), 2 * frames.size());
         EXPECT_TRUE(timeline.Done());
         EXPECT_EQ(timeline.TakeLostMs(), 0u);
     }

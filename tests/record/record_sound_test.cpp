@@ -241,6 +241,45 @@ TEST_F(RecordSoundTest, AtFortyEightKilohertzTheFileHasThatRate)
     EXPECT_EQ(ReadFile("Error.log"), "");
 }
 
+// Set to 24 bits in the settings, the window records the server's two tones at 24 bits: their sum,
+// made while recording, is a 24-bit file as long as the take (in whole seconds) that holds both.
+TEST_F(RecordSoundTest, AtTwentyFourBitsTheSumHasThem)
+{
+    WriteFile("Settings.ini", "[Settings]\nBits=24\n");
+    TfrmMain& w = Open();
+    ASSERT_TRUE(w.cb24Bit->Checked());
+    for (const auto& panel : w.DevicePanels)
+        if (panel->Caption == "Tone 440 Hz" || panel->Caption == "Tone 1000 Hz")
+            panel->DeviceBox->SetChecked(true);
+    ASSERT_TRUE(WaitUntil([&] {
+        return std::ranges::count_if(w.DevicePanels, [](const auto& p) {
+            return p->DeviceBox->Checked() && p->LevelBar->Position() > 0;
+        }) == 2;
+    }, 5000));
+    w.rbSingleFile->SetChecked(true);
+    w.edtFileName->SetText("двадцать четыре");
+    w.btnRecord->Click();
+    ASSERT_EQ(w.State, stRecording);
+    Pump(2000);
+    w.btnStopRecord->Click();
+    ASSERT_TRUE(WaitUntil([&] { return w.State == stIdle; }, 10000));
+    const testsupport::ParsedWav wav = testsupport::ParseWav(RecordsDir + "двадцать четыре.wav");
+    EXPECT_EQ(wav.bits, 24);
+    EXPECT_EQ(wav.validBits, 24);
+    EXPECT_EQ(wav.channels, 1);
+    EXPECT_EQ(wav.bytesPerSec, 3 * 44100u);
+    const double seconds = wav.dataSize / (3 * 44100.0);
+    EXPECT_GT(seconds, 1.6);
+    EXPECT_LE(seconds, 3.0); // a sum rounds up to whole seconds
+    std::vector<int16_t> top; // the top 16 bits
+    for (const int32_t sample : testsupport::UnpackSamples(wav.data, 24))
+        top.push_back(int16_t(sample >> 8));
+    for (const double hz : {440.0, 1000.0})
+        EXPECT_GT(ToneShare(top, hz), 0.2) << hz << " Hz is in the sum";
+    Close();
+    EXPECT_EQ(ReadFile("Error.log"), "");
+}
+
 // What the take makes while it runs (the encoders, the sum they read) is there before "Стоп" and is
 // the result after it. What it could not make is made after "Стоп" the old way: the MP3s of encoders
 // killed mid-take (the errors window says so), and the sum and its MP3 when "В один файл" was chosen

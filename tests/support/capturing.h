@@ -37,8 +37,9 @@ protected:
 
     // Starts capturing the device of that name (listed anew, so that one plugged in meanwhile is
     // found), ticked as in the window, and waits until it delivers (unless told not to); mono 16-bit
-    // at 44.1 kHz unless another rate is asked for.
-    TDSRecorder& Start(const std::string& name, bool waitForSound = true, uint32_t rate = 44100)
+    // at 44.1 kHz unless another format is asked for.
+    TDSRecorder& Start(const std::string& name, bool waitForSound = true, uint32_t rate = 44100, uint16_t bits = 16,
+                       uint16_t channels = 1)
     {
         RefreshCaptureDeviceList();
         const auto found = std::find_if(CaptureDeviceList.begin(), CaptureDeviceList.end(),
@@ -49,7 +50,8 @@ protected:
         auto& r = *recorders.emplace_back(std::make_unique<TDSRecorder>());
         r.DeviceGuid = guids.back().get();
         r.NotifyWnd = &window;
-        r.WaveFormat = {platform::WAVE_FORMAT_PCM, 1, rate, 2 * rate, 2, 16, 0};
+        const auto frame = uint16_t(channels * bits / 8);
+        r.WaveFormat = {platform::WAVE_FORMAT_PCM, channels, rate, frame * rate, frame, bits, 0};
         r.SetTakeReady(true);
         r.Resume();
         if (waitForSound)

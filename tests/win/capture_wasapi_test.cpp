@@ -1,6 +1,6 @@
 // The WASAPI capture backend under Wine, against the private PulseAudio server whose tone devices play
 // 440 Hz and 1000 Hz: the device list and its ids, two devices captured at once, and a capture at
-// 48 kHz.
+// 48 kHz in 16 and 24 bits.
 
 #include "DirectSound.h"
 #include "UDirectSoundRecord.h"
@@ -88,23 +88,32 @@ TEST_F(WasapiCapture, TwoDevicesEachHoldTheirOwnTone)
         EXPECT_NE(m.message, WM_CAPTURE_LOST) << "sound lost";
 }
 
-// A device asked for 48 kHz records at 48 kHz: WASAPI converts from the device's own rate, the file
-// says so, and its tone keeps its pitch.
+// A device asked for 48 kHz records at 48 kHz, in 16 or 24 bits: WASAPI converts from the device's
+// own format (24 bits through the extensible form), the file says so, and its tone keeps its pitch.
 TEST_F(WasapiCapture, RecordsAtFortyEightKilohertz)
 {
-    TDSRecorder& r = Start("Tone 1000 Hz", true, 48000);
-    r.SetFileName(File(0));
-    std::this_thread::sleep_for(2s);
-    r.SetFileName("");
-    for (int i = 0; i < 50 && !r.OpenFileName().empty(); ++i)
-        std::this_thread::sleep_for(100ms);
-    const auto wav = ParseWav(File(0));
-    EXPECT_EQ(wav.rate, 48000u);
-    EXPECT_EQ(wav.bytesPerSec, 96000u);
-    EXPECT_NEAR(double(wav.dataSize), 2 * 96000.0 + 8192, 0.25 * 96000) << "not 2 s of sound";
-    EXPECT_EQ(DominantFrequency(wav.samples, 48000), 1000);
-    for (const auto& m : window.take())
-        EXPECT_NE(m.message, WM_CAPTURE_LOST) << "sound lost";
+    for (const uint16_t bits : {16, 24}) {
+        SCOPED_TRACE(bits);
+        TDSRecorder& r = Start("Tone 1000 Hz", true, 48000, bits);
+        r.SetFileName(File(bits));
+        std::this_thread::sleep_for(2s);
+        r.SetFileName("");
+        for (int i = 0; i < 50 && !r.OpenFileName().empty(); ++i)
+            std::this_thread::sleep_for(100ms);
+        const auto wav = ParseWav(File(bits));
+        const double bytesPerSec = 48000.0 * bits / 8;
+        EXPECT_EQ(wav.rate, 48000u);
+        EXPECT_EQ(wav.bits, bits);
+        EXPECT_EQ(wav.bytesPerSec, uint32_t(bytesPerSec));
+        EXPECT_NEAR(double(wav.dataSize), 2 * bytesPerSec + 4096 * bits / 8, 0.25 * bytesPerSec) << "not 2 s of sound";
+        std::vector<int16_t> top; // the top 16 bits
+        for (const int32_t sample : testsupport::UnpackSamples(wav.data, bits))
+            top.push_back(int16_t(sample >> (bits - 16)));
+        EXPECT_EQ(DominantFrequency(top, 48000), 1000);
+        for (const auto& m : window.take())
+            EXPECT_NE(m.message, WM_CAPTURE_LOST) << "sound lost";
+        recorders.clear();
+    }
 }
 
 } // namespace

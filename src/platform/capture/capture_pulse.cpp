@@ -255,7 +255,9 @@ public:
         if (int r = RingCaptureBuffer::CheckDesc(desc); r != DS_OK)
             return r;
         pa_sample_spec sampleFormat{};
-        sampleFormat.format = desc.format->wBitsPerSample == 16 ? PA_SAMPLE_S16LE : PA_SAMPLE_U8;
+        sampleFormat.format = desc.format->wBitsPerSample == 24   ? PA_SAMPLE_S24LE
+                              : desc.format->wBitsPerSample == 16 ? PA_SAMPLE_S16LE
+                                                                  : PA_SAMPLE_U8;
         sampleFormat.rate = desc.format->nSamplesPerSec;
         sampleFormat.channels = uint8_t(desc.format->nChannels);
         if (!pa_sample_spec_valid(&sampleFormat))

@@ -15,8 +15,9 @@ int RingCaptureBuffer::CheckDesc(const CaptureBufferDesc& desc)
     const WAVEFORMATEX* f = desc.format;
     if (!f || desc.fxCount != 0)
         return DSERR_INVALIDPARAM;
-    if (f->wFormatTag != WAVE_FORMAT_PCM || (f->wBitsPerSample != 8 && f->wBitsPerSample != 16) ||
-        f->nChannels < 1 || f->nChannels > 2 || f->nSamplesPerSec < 8000 || f->nSamplesPerSec > 192000 ||
+    if (f->wFormatTag != WAVE_FORMAT_PCM ||
+        (f->wBitsPerSample != 8 && f->wBitsPerSample != 16 && f->wBitsPerSample != 24) || f->nChannels < 1 ||
+        f->nChannels > MostChannels || f->nSamplesPerSec < 8000 || f->nSamplesPerSec > 192000 ||
         f->nBlockAlign != f->nChannels * f->wBitsPerSample / 8 ||
         f->nAvgBytesPerSec != f->nSamplesPerSec * f->nBlockAlign)
         return DSERR_BADFORMAT;

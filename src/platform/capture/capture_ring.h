@@ -27,8 +27,9 @@ public:
     // instant 0 until the backend has told one.
     int GetCapturePosition(uint64_t* position, uint64_t* qpcPosition) override;
 
-    // Checks a buffer description as every backend must: a PCM format of whole samples, a ring of
-    // whole frames, no effects. DS_OK or the failure code.
+    // Checks a buffer description as every backend must: a PCM format of 8, 16 or 24 bits and 1 to
+    // MostChannels channels, a ring of whole frames, no effects. DS_OK or the failure code.
+    static constexpr uint16_t MostChannels = 32;
     static int CheckDesc(const CaptureBufferDesc& desc);
 
 protected:

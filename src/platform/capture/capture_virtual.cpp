@@ -50,8 +50,9 @@ private:
 // A buffer of a virtual device: the device delivers into it while it is started.
 class VirtualCaptureBuffer : public RingCaptureBuffer {
 public:
-    VirtualCaptureBuffer(std::shared_ptr<VirtualDevice> device, uint32_t bytes, uint32_t bytesPerSec)
-        : RingCaptureBuffer(bytes, !device->noNotify, bytesPerSec), device_(std::move(device))
+    VirtualCaptureBuffer(std::shared_ptr<VirtualDevice> device, uint32_t bytes, const WAVEFORMATEX& format)
+        : RingCaptureBuffer(bytes, !device->noNotify, format.nAvgBytesPerSec), device_(std::move(device)),
+          channels_(format.nChannels), sampleBytes_(format.wBitsPerSample / 8u)
     {
         std::lock_guard lock(device_->mutex_);
         device_->buffers_.push_back(this);
@@ -117,11 +118,31 @@ public:
         return RingCaptureBuffer::GetCapturePosition(position, qpcPosition);
     }
 
-    using RingCaptureBuffer::Deliver;
+    // The signal's samples after `silence` frames of silence, in the buffer's format: each sample in
+    // every channel, its 16 bits the top ones of a larger sample.
+    void DeliverSamples(uint64_t silence, std::span<const int16_t> samples, uint64_t qpcAfter)
+    {
+        const size_t frameBytes = channels_ * sampleBytes_;
+        if (frameBytes == 2) {
+            Deliver(size_t(silence * 2), samples.data(), samples.size() * 2, qpcAfter);
+            return;
+        }
+        std::vector<uint8_t> frames(samples.size() * frameBytes, 0);
+        for (size_t i = 0; i < samples.size(); ++i)
+            for (size_t c = 0; c < channels_; ++c) {
+                uint8_t* at = frames.data() + i * frameBytes + c * sampleBytes_ + sampleBytes_ - 2;
+                at[0] = uint8_t(uint16_t(samples[i]));
+                at[1] = uint8_t(uint16_t(samples[i]) >> 8);
+            }
+        Deliver(size_t(silence * frameBytes), frames.data(), frames.size(), qpcAfter);
+    }
+
     using RingCaptureBuffer::SetLost;
 
 private:
     std::shared_ptr<VirtualDevice> device_;
+    const size_t channels_;
+    const size_t sampleBytes_;
 };
 
 namespace {
@@ -138,7 +159,7 @@ public:
             return DSERR_GENERIC;
         if (int r = RingCaptureBuffer::CheckDesc(desc); r != DS_OK)
             return r;
-        buffer = std::make_unique<VirtualCaptureBuffer>(device_, desc.bufferBytes, desc.format->nAvgBytesPerSec);
+        buffer = std::make_unique<VirtualCaptureBuffer>(device_, desc.bufferBytes, *desc.format);
         return DS_OK;
     }
 
@@ -179,7 +200,7 @@ void VirtualDevice::DeliverBlocks(uint64_t blocks)
     position_ += samples.size();
     const uint64_t captured = CaptureInstant(position_);
     for (VirtualCaptureBuffer* b : buffers_)
-        b->Deliver(size_t(overwritten * blockBytes), samples.data(), samples.size() * 2, captured);
+        b->DeliverSamples(overwritten * block, samples, captured);
 }
 
 void VirtualDevice::DeliverDue(uint64_t now)

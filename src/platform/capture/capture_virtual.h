@@ -36,7 +36,8 @@ namespace platform {
 class VirtualCaptureBuffer;
 class VirtualClock;
 
-// Fills `out` with the samples from the device's sample number `first` on.
+// Fills `out` with the samples from the device's sample number `first` on. A buffer of more bits or
+// channels gets each sample in the top 16 bits of every channel.
 using VirtualSignal = std::function<void(uint64_t first, std::span<int16_t> out)>;
 
 class VirtualDevice {
@@ -44,7 +45,7 @@ public:
     std::string name;
     GUID guid;
     VirtualSignal signal;
-    uint32_t blockBytes = 8192; // bytes per delivered block
+    uint32_t blockBytes = 8192; // bytes of 16-bit samples per delivered block (4096 frames in any format)
 
     // The device's clock; set before it first delivers.
     double skewPpm = 0;         // its sample rate is 44100 × (1 + skewPpm / 10⁶) on the backend's clock

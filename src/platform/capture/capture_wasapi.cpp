@@ -21,6 +21,7 @@
 
 #include <windows.h>
 #include <audioclient.h>
+#include <mmreg.h>
 #include <avrt.h>
 #include <mmdeviceapi.h>
 
@@ -36,6 +37,24 @@ namespace {
 constexpr REFERENCE_TIME StreamBufferTicks = 40'000'000;
 constexpr DWORD StreamFlags =
     AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
+
+// The stream's format as Windows takes it: the plain record for 16 bits and up to two channels, the
+// extensible one (with PCM as its sub-format and the usual speakers) for more.
+WAVEFORMATEXTENSIBLE StreamFormat(const WAVEFORMATEX& f)
+{
+    WAVEFORMATEXTENSIBLE format{};
+    format.Format = {f.wFormatTag, f.nChannels, f.nSamplesPerSec, f.nAvgBytesPerSec, f.nBlockAlign, f.wBitsPerSample, 0};
+    if (f.wBitsPerSample <= 16 && f.nChannels <= 2)
+        return format;
+    format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    format.Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(::WAVEFORMATEX);
+    format.Samples.wValidBitsPerSample = f.wBitsPerSample;
+    format.dwChannelMask = f.nChannels == 1   ? SPEAKER_FRONT_CENTER
+                           : f.nChannels == 2 ? SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT
+                                              : DWORD((uint64_t(1) << f.nChannels) - 1);
+    format.SubFormat = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}}; // PCM
+    return format;
+}
 
 class Handle {
 public:
@@ -112,11 +131,10 @@ private:
         ComPtr<IAudioClient> client;
         ComPtr<IAudioCaptureClient> capture;
         Handle ready;
-        ::WAVEFORMATEX format{format_.wFormatTag, format_.nChannels, format_.nSamplesPerSec, format_.nAvgBytesPerSec,
-                              format_.nBlockAlign, format_.wBitsPerSample, 0};
+        const WAVEFORMATEXTENSIBLE format = StreamFormat(format_);
         HRESULT hr = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.OutVoid());
         if (SUCCEEDED(hr))
-            hr = client->Initialize(AUDCLNT_SHAREMODE_SHARED, StreamFlags, StreamBufferTicks, 0, &format, nullptr);
+            hr = client->Initialize(AUDCLNT_SHAREMODE_SHARED, StreamFlags, StreamBufferTicks, 0, &format.Format, nullptr);
         if (SUCCEEDED(hr))
             hr = client->SetEventHandle(ready.Get());
         if (SUCCEEDED(hr))
