@@ -3,7 +3,8 @@
 // "Стоп" to every result whole (the sum and its MP3, the devices' files deleted):
 //   - made after the take, as the window did: the merge, then the conversion (one encoder per core);
 //   - made while the take runs: the take is fed to the live results block by block (as fast as they
-//     follow; a real take is far slower), and at "Стоп" only the tail is left.
+//     follow: it waits while more than a quarter of a second of sound waits for them; a real take is
+//     far slower), and at "Стоп" only the tail is left.
 // And what the live results cost: the CPU time of this process and its encoders per second of sound,
 // for each device (the capture itself is bench_devices' part).
 #include "UWAV.h"

@@ -122,15 +122,15 @@ bool TLiveMp3::Finish()
     if (!FProcess)
         return false;
     EndInput();
-    FWriter.join(); // whatever was queued is in the pipe, which is closed
-    if (!Failure().empty()) { // given up: the encoder still waits for the rest of its input
-        Abandon();
-        return false;
+    if (Failure().empty())
+        FWriter.join(); // whatever was queued is in the pipe, which is closed
+    if (Failure().empty()) {
+        WaitForProcess(FProcess.get());
+        if (FProcess->ExitCode() != 0 || platform::FileSize(FMp3) <= 0)
+            GiveUp("кодировщик остановился");
     }
-    WaitForProcess(FProcess.get());
-    const int code = FProcess->ExitCode();
-    if (Failure().empty() && (code != 0 || platform::FileSize(FMp3) <= 0))
-        GiveUp("кодировщик остановился");
+    // One given up is ended rather than waited for: it still waits for the rest of its input, or
+    // reads none of it (its writer waiting on the full pipe).
     if (!Failure().empty()) {
         Abandon();
         return false;

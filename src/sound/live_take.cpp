@@ -50,6 +50,11 @@ std::string Mp3Line(const TLiveMp3& mp3)
            "; mp3 сделан после записи";
 }
 
+double Seconds(size_t bytes, const std::optional<platform::WAVEFORMATEX>& format)
+{
+    return format && format->nAvgBytesPerSec ? double(bytes) / format->nAvgBytesPerSec : 0;
+}
+
 } // namespace
 
 TLiveTake::TLiveTake(TLivePlan Plan) : FPlan(std::move(Plan)), FInputs(FPlan.Files.size())
@@ -267,25 +272,30 @@ void TLiveTake::SumFailed()
     FSumMp3.reset(); // given up with its file
 }
 
-double TLiveTake::Lag()
+double TLiveTake::LagSeconds() const
+{
+    double lag = FEncoderLagSeconds;
+    std::lock_guard lock(FLock);
+    for (const TInput& input : FInputs)
+        lag = std::max(lag, Seconds(input.pending.size(), input.format));
+    return lag;
+}
+
+// What waits for the encoders (they are the worker's).
+double TLiveTake::EncoderLag()
 {
     double lag = 0;
-    const auto seconds = [](size_t bytes, const std::optional<platform::WAVEFORMATEX>& format) {
-        return format && format->nAvgBytesPerSec ? double(bytes) / format->nAvgBytesPerSec : 0;
-    };
+    if (FSumMp3)
+        lag = std::max(lag, Seconds(FSumMp3->Queued(), FSumFormat));
     std::vector<std::optional<platform::WAVEFORMATEX>> formats;
     {
         std::lock_guard lock(FLock);
-        for (const TInput& input : FInputs) {
-            lag = std::max(lag, seconds(input.pending.size(), input.format));
+        for (const TInput& input : FInputs)
             formats.push_back(input.format);
-        }
     }
-    if (FSumMp3)
-        lag = std::max(lag, seconds(FSumMp3->Queued(), FSumFormat));
-    for (size_t i = 0; i < FInputs.size(); ++i) // the encoders are the worker's
+    for (size_t i = 0; i < FInputs.size(); ++i)
         if (FInputs[i].mp3)
-            lag = std::max(lag, seconds(FInputs[i].mp3->Queued(), formats[i]));
+            lag = std::max(lag, Seconds(FInputs[i].mp3->Queued(), formats[i]));
     return lag;
 }
 
@@ -300,7 +310,7 @@ void TLiveTake::Work(std::stop_token stop)
             break;
         TTaken taken = Take(false);
         Use(taken, false);
-        FLagSeconds = Lag();
+        FEncoderLagSeconds = EncoderLag();
     }
 }
 

@@ -48,8 +48,8 @@ public:
 
     const TLivePlan& Plan() const { return FPlan; }
     // How far the results trail what the files hold, in seconds of sound: what waits to be summed
-    // or encoded, as of the worker's last pass.
-    double LagSeconds() const { return FLagSeconds; }
+    // (as of now) or encoded (as of the worker's last pass).
+    double LagSeconds() const;
     // Once every file of the take is finished (a file never written counts as empty): sums and
     // encodes the tail and tells what is whole. Of what is not wanted (the sum, the MP3s), nothing is
     // kept. Waits for the encoders, letting the window process its messages.
@@ -86,16 +86,16 @@ private:
     void FinishSum();
     // The sum cannot be made while recording: its file goes, and the merge makes it after the take.
     void SumFailed();
-    double Lag();
+    double EncoderLag();
     void Work(std::stop_token stop);
 
     const TLivePlan FPlan;
-    std::mutex FLock; // the inputs
+    mutable std::mutex FLock; // the inputs
     std::condition_variable_any FWake;
     std::vector<TInput> FInputs;
     bool FSumOverflow = false;
     bool FNew = false; // something came since the worker last took
-    std::atomic<double> FLagSeconds{0};
+    std::atomic<double> FEncoderLagSeconds{0};
 
     // The worker's side.
     std::unique_ptr<TWAVFile> FSumFile;

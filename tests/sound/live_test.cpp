@@ -1,6 +1,7 @@
 // Results made while a take is recorded, with the real lame: the sum fed in pieces is the merge of
 // the finished files, sample for sample; an MP3 fed in pieces is the conversion of its WAV file; an
-// encoder killed mid-take is given up, reported, and leaves no file; what is not wanted is removed.
+// encoder killed mid-take, or one that cannot keep up, is given up, reported, and leaves no file; what
+// is not wanted is removed.
 #include "live_take.h"
 #include "merge.h"
 #include "mp3.h"
@@ -178,6 +179,59 @@ TEST(LiveMp3, AnEncoderKilledMidTakeIsGivenUpAndReported)
     EXPECT_EQ(results.Failures[0],
               "Кодирование в mp3 во время записи прервано (кодировщик остановился): " + wav + "; mp3 сделан после записи");
     EXPECT_FALSE(Exists(tmp.path("k.mp3")));
+}
+
+// An encoder that cannot keep up (here one stopped, its pipe full): once more than
+// TLiveMp3::QueueSeconds of sound wait for it, it is given up without keeping the take waiting, and
+// at the end it is killed rather than waited for; the sum is whole all the same, the MP3 is left to
+// the conversion after the take, and the failure says why.
+TEST(LiveMp3, AnEncoderThatCannotKeepUpIsGivenUpAndReported)
+{
+    for (const bool sum : {false, true}) {
+        SCOPED_TRACE(sum ? "the sum's encoder" : "a file's encoder");
+        TempDir tmp;
+        const std::vector<std::string> files =
+            sum ? std::vector<std::string>{tmp.path("s_1.wav"), tmp.path("s_2.wav")} : std::vector{tmp.path("s.wav")};
+        const double seconds = TLiveMp3::QueueSeconds + 5;
+        std::vector<std::vector<int16_t>> inputs;
+        for (size_t i = 0; i < files.size(); ++i) {
+            inputs.push_back(Tone(seconds, 440 + 220 * double(i)));
+            WriteWav(files[i], inputs[i]);
+        }
+        if (sum) {
+            ASSERT_EQ(MergeFiles(files, tmp.path("batch.wav"), false), tmp.path("batch.wav"));
+        }
+
+        TLiveTake live({files, sum ? tmp.path("s.wav") : "", 128});
+        const auto feed = [&](size_t from, size_t to) { // samples, in pieces as capture threads write them
+            for (size_t at = from; at < to; at += 4096)
+                for (size_t i = 0; i < files.size(); ++i)
+                    live.Written(files[i], Mono16, at * 2, AsBytes(inputs[i], at, std::min<size_t>(4096, to - at)),
+                                 true);
+        };
+        feed(0, 4096);
+        std::vector<pid_t> encoders;
+        for (int i = 0; i < 200 && encoders.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            encoders = Children("lame");
+        }
+        ASSERT_EQ(encoders.size(), 1u);
+        kill(encoders[0], SIGSTOP);
+        feed(4096, inputs[0].size());
+        for (const std::string& file : files)
+            live.Finished(file);
+        const TLiveResults results = live.Finish(true, true);
+        EXPECT_TRUE(results.Mp3s.empty());
+        ASSERT_EQ(results.Failures.size(), 1u);
+        EXPECT_EQ(results.Failures[0], "Кодирование в mp3 во время записи прервано (кодировщик не успевал): " +
+                                           tmp.path("s.wav") + "; mp3 сделан после записи");
+        EXPECT_FALSE(Exists(tmp.path("s.mp3")));
+        EXPECT_TRUE(Children("lame").empty());
+        if (sum) {
+            EXPECT_EQ(results.Sum, tmp.path("s.wav"));
+            EXPECT_EQ(ReadBytes(tmp.path("s.wav")), ReadBytes(tmp.path("batch.wav")));
+        }
+    }
 }
 
 TEST(LiveTake, WhatIsNotWantedLeavesNoFile)
