@@ -3,9 +3,9 @@
 // capture buffer is one record stream whose bytes go into the buffer's ring.
 //
 // Capture time comes from the stream's timing, asked for after every fragment read while the reader
-// needs precise instants (the device is meant for a take, or writes one), and every 1.5 s by the
-// library otherwise (asking 10 times a second for each of many idle devices costs more than all else
-// they do). The server
+// needs precise instants (the device is meant for a take, or writes one), and never otherwise: a
+// device that only shows its level needs no instant, and the library's own updates (a timer and a
+// question every 1.5 s for each stream) would be a good part of what many idle devices cost. The server
 // reports how far it has written into the stream (write index), how much sound still sits in the
 // source's own buffer (source latency; for a monitor, less what the sink has not played yet), and
 // when it measured that (the reply's time less its transport time). So the stream byte at write
@@ -103,7 +103,7 @@ public:
         const pa_buffer_attr attr = BufferAttr(precise_);
         SetStarted(true);
         if (pa_stream_connect_record(stream_, source_.empty() ? nullptr : source_.c_str(), &attr,
-                                     pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE)) == 0) {
+                                     PA_STREAM_ADJUST_LATENCY) == 0) {
             pa_stream_state_t state;
             while ((state = pa_stream_get_state(stream_)) == PA_STREAM_CREATING || state == PA_STREAM_UNCONNECTED)
                 pa_threaded_mainloop_wait(pulse::MainLoop());
@@ -161,8 +161,7 @@ private:
             pa_stream_drop(stream);
         }
         // A fresh capture instant for the sound just read, while a take needs it; one question at a
-        // time. The instants told before come from the library's sparse replies: precise ones are
-        // told from precise replies alone.
+        // time. Precise instants are told from the replies of this stretch alone.
         const bool needed = buffer->instantsNeeded_;
         if (needed != buffer->precise_) {
             buffer->precise_ = needed;
@@ -178,7 +177,7 @@ private:
             }
     }
 
-    // The stream's timing arrived (asked for by OnRead or by the library's own schedule).
+    // The stream's timing arrived (asked for by OnRead).
     static void OnTiming(pa_stream* stream, void* self)
     {
         auto* buffer = static_cast<PulseCaptureBuffer*>(self);
