@@ -1,0 +1,158 @@
+// bench_record SECONDS: the window on the sound server of PULSE_SERVER, offscreen, records its two tone
+// devices ("Tone 440 Hz" and "Tone 1000 Hz") into separate files with "Конвертировать в mp3" for
+// SECONDS, run by its own message loop as the program runs it. It prints the share of one core that
+// this process and its encoders (lame, read from /proc) use while recording, per device, against
+// what the window uses with the same devices while nothing is recorded. The records go to the
+// program's folder (its Records folder), where it keeps its settings too.
+#include "UDevicePanel.h"
+#include "UErrors.h"
+#include "UMain.h"
+#include "application.h"
+
+#include "take/DirectSound.h"
+#include "platform/capture/capture.h"
+#include "platform/files/appdir.h"
+#include "platform/mixer/mixer_pulse.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// CPU seconds a process has used (user and system), and its parent, from /proc/PID/stat.
+struct ProcessStat {
+    std::string name;
+    int parent = 0;
+    double cpu = 0;
+};
+
+ProcessStat ReadStat(const std::string& pid)
+{
+    std::ifstream stat("/proc/" + pid + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t open = text.find('('), close = text.rfind(')'); // the name may hold spaces
+    ProcessStat s;
+    if (open == std::string::npos || close == std::string::npos)
+        return s;
+    s.name = text.substr(open + 1, close - open - 1);
+    unsigned long long user = 0, system = 0;
+    if (std::sscanf(text.c_str() + close + 2, "%*c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &s.parent,
+                    &user, &system) == 3)
+        s.cpu = double(user + system) / double(sysconf(_SC_CLK_TCK));
+    return s;
+}
+
+struct Usage {
+    double cpu = 0; // this process and its encoders, seconds
+    int encoders = 0;
+    Clock::time_point at;
+};
+
+Usage Measure()
+{
+    Usage u{ReadStat(std::to_string(getpid())).cpu, 0, Clock::now()};
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const ProcessStat s = ReadStat(pid);
+        if (s.parent == getpid() && s.name == "lame") {
+            u.cpu += s.cpu;
+            ++u.encoders;
+        }
+    }
+    return u;
+}
+
+// Share of one core between two measures, in percent.
+double Share(const Usage& from, const Usage& to)
+{
+    return 100 * (to.cpu - from.cpu) / std::chrono::duration<double>(to.at - from.at).count();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
+    InitAppPaths(platform::AppDir());
+    platform::SetCaptureBackend(&platform::PulseCaptureBackend());
+    platform::SetMixerBackend(platform::PulseMixerBackend());
+    LoadDirectSound();
+    ui::TApplication app(argc, argv);
+    int result = 1;
+    {
+        ui::TWindowServices services;
+        TfrmMain main;
+        frmMain = &main;
+        TfrmErrors errors(&main);
+        frmErrors = &errors;
+        main.Show();
+        constexpr int Settle = 3000, Idle = 10000; // ms
+        Usage idleFrom, idleTo, from;
+        QTimer::singleShot(Settle, [&] { idleFrom = Measure(); });
+        QTimer::singleShot(Settle + Idle, [&] {
+            idleTo = Measure();
+            int ticked = 0;
+            for (const auto& panel : main.DevicePanels)
+                if (panel->Caption == "Tone 440 Hz" || panel->Caption == "Tone 1000 Hz") {
+                    panel->DeviceBox->SetChecked(true);
+                    ++ticked;
+                }
+            main.rbMultiplyFiles->SetChecked(true);
+            main.cbMp3->SetChecked(true);
+            main.edtFileName->SetText("bench");
+            main.btnRecord->Click();
+            if (ticked != 2 || main.State != stRecording) {
+                std::fprintf(stderr, "bench_record: the two tone devices did not start recording\n");
+                QCoreApplication::quit();
+            }
+        });
+        const auto stop = [&] {
+            const Usage to = Measure();
+            main.btnStopRecord->Click();
+            if (to.encoders != 2) {
+                std::fprintf(stderr, "bench_record: %d encoders at the end, not 2\n", to.encoders);
+            } else {
+                std::printf("two devices recorded for %d s with MP3 made while recording: %.2f %% of one core per "
+                            "device, this process and its encoders (target under 5 %%); the window with them "
+                            "idle: %.2f %% for both\n",
+                            seconds, Share(from, to) / 2, Share(idleFrom, idleTo));
+                result = 0;
+            }
+            QCoreApplication::quit();
+        };
+        // Measured from when both encoders run (they start with the take's first settled samples).
+        std::function<void()> begin = [&] {
+            from = Measure();
+            if (from.encoders == 2)
+                QTimer::singleShot(seconds * 1000, stop);
+            else if (std::chrono::duration<double>(Clock::now() - idleTo.at).count() < 20)
+                QTimer::singleShot(100, begin);
+            else {
+                std::fprintf(stderr, "bench_record: %d encoders run, not 2\n", from.encoders);
+                QCoreApplication::quit();
+            }
+        };
+        QTimer::singleShot(2 * Settle + Idle, begin);
+        app.Run();
+        frmErrors = nullptr;
+    }
+    frmMain = nullptr;
+    UnloadDirectSound();
+    return result;
+}
