@@ -43,6 +43,20 @@ try {
     return mmio::MakeFourCC(C0, C1, C2, C3);
 } NV_TRAIL("UDirectSoundRecord.@86-877@: ")
 
+std::vector<std::string> SplitFileNames(const std::string& path, uint16_t channels)
+{
+    const size_t name = path.find_last_of("/\\") + 1; // 0 when there is no folder
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < name)
+        dot = path.size();
+    std::vector<std::string> names;
+    for (uint16_t c = 0; c < channels; ++c) {
+        const std::string mark = c == 0 ? "L" : c == 1 ? "R" : std::to_string(c + 1);
+        names.push_back(path.substr(0, dot) + "-" + mark + path.substr(dot));
+    }
+    return names;
+}
+
 int BlockLevel(const uint8_t* Data, uint32_t Length, uint16_t Bits)
 {
     const uint32_t size = Bits / 8;
@@ -101,6 +115,12 @@ std::string TDSRecorder::ClockDomain() const
     return FClockDomain;
 }
 
+WAVEFORMATEX TDSRecorder::CaptureFormat() const
+{
+    std::lock_guard lock(FLock);
+    return FFormat;
+}
+
 void TDSRecorder::SetOpenFileName(const std::string& Name)
 {
     std::lock_guard lock(FLock);
@@ -142,10 +162,21 @@ try {
         Post(WM_CAPTURE_ERROR, self, CaptureErrorCreate);
         return;
     }
-    FBlockBytes = CaptureBlockFrames * WaveFormat.nBlockAlign;
-    FBufferDesc = CaptureBufferDesc{0, CaptureBlockCount * FBlockBytes, &WaveFormat, 0};
+    platform::WAVEFORMATEX format = WaveFormat;
+    if (ChannelMode != TChannelMode::Mono) {
+        const uint16_t native = FCapture->NativeChannels();
+        format.nChannels = ChannelMode == TChannelMode::Stereo ? std::min<uint16_t>(native, 2) : native;
+        format.nBlockAlign = uint16_t(format.nChannels * format.wBitsPerSample / 8);
+        format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
+    }
+    {
+        std::lock_guard lock(FLock);
+        FFormat = format;
+    }
+    FBlockBytes = CaptureBlockFrames * FFormat.nBlockAlign;
+    FBufferDesc = CaptureBufferDesc{0, CaptureBlockCount * FBlockBytes, &FFormat, 0};
     // Only the formats a take maps: its levels and its files read the blocks as such.
-    if (!IsTakeFormat(WaveFormat) || FCapture->CreateCaptureBuffer(FBufferDesc, FBuffer) != DS_OK) {
+    if (!IsTakeFormat(FFormat) || FCapture->CreateCaptureBuffer(FBufferDesc, FBuffer) != DS_OK) {
         Post(WM_CAPTURE_ERROR, self, CaptureErrorBuffer);
         return;
     }
@@ -190,32 +221,51 @@ bool TakeIsUnderway(const TTake& take, uint64_t now)
     return start && *start != 0 && double(int64_t(now - *start)) > SilentOpenSeconds * TicksPerSecond;
 }
 
-// The file a capture thread writes with the timeline of its take between the ring and the file. A
-// master whose file cannot be created or written further hands the end of the take over to the others.
+// The file a capture thread writes with the timeline of its take between the ring and the file; a
+// device whose channels are split writes one mono file per channel, all from one timeline. A master
+// whose file cannot be created or written further hands the end of the take over to the others.
 class TTakeFile {
 public:
-    // Creates the file (see TCaptureFile::Create). Without a take the blocks go in as captured.
-    bool Open(const std::string& path, const WAVEFORMATEX& format, std::shared_ptr<TTake> take, TimelineRole role,
-              bool systemClock)
+    // Creates the file (see TCaptureFile::Create), or with `split` the files of SplitFileNames.
+    // Without a take the blocks go in as captured.
+    bool Open(const std::string& path, const WAVEFORMATEX& format, bool split, std::shared_ptr<TTake> take,
+              TimelineRole role, bool systemClock)
     {
-        if (!FFile.Create(path, format)) {
-            if (take && role == TimelineRole::Master)
-                take->MasterGone();
-            return false;
+        split = split && format.nChannels > 1;
+        FPaths = split ? SplitFileNames(path, format.nChannels) : std::vector{path};
+        FFileFormat = format;
+        if (split) {
+            FFileFormat.nChannels = 1;
+            FFileFormat.nBlockAlign = format.wBitsPerSample / 8;
+            FFileFormat.nAvgBytesPerSec = FFileFormat.nBlockAlign * format.nSamplesPerSec;
+        }
+        FFiles.clear();
+        for (const std::string& name : FPaths) {
+            FFiles.push_back(std::make_unique<TCaptureFile>());
+            if (!FFiles.back()->Create(name, FFileFormat)) {
+                FFiles.pop_back();
+                for (size_t i = 0; i < FFiles.size(); ++i) { // none of them, when not all of them
+                    FFiles[i]->Finish();
+                    platform::RemoveFile(FPaths[i]);
+                }
+                FFiles.clear();
+                if (take && role == TimelineRole::Master)
+                    take->MasterGone();
+                return false;
+            }
         }
         FTap = take ? take->Tap() : nullptr;
         FTake = std::move(take);
         FRole = role;
         FSystemClock = systemClock;
-        FPath = path;
         FFormat = format;
         FMostDelay = 0;
         FOut.full = [this](TTakeOutput&) { Flush(); };
         return true;
     }
-    bool IsOpen() const { return FFile.IsOpen(); }
+    bool IsOpen() const { return !FFiles.empty(); }
     bool HasEnd() const { return FTake && FTake->EndQpc().has_value(); }
-    bool InTake() const { return FFile.IsOpen() && FTake; }
+    bool InTake() const { return IsOpen() && FTake; }
     bool Done() const { return FTimeline && FTimeline->Done(); }
     // The take has ended and finishing the file now loses nothing: the device has delivered what it
     // captured before the end, or can no longer be waited for (see MostLateSeconds).
@@ -235,8 +285,14 @@ public:
     bool Feed(uint64_t position, const uint8_t* data, uint32_t bytes, uint64_t stampPosition, uint64_t stampQpc,
               uint64_t now)
     {
-        if (!FTake)
-            return FFile.Write(data, bytes);
+        if (!FTake) {
+            bool written = true;
+            for (size_t i = 0; i < FFiles.size() && written; ++i) {
+                const auto part = Part(std::span(data, bytes), i);
+                written = FFiles[i]->Write(part.data(), uint32_t(part.size()));
+            }
+            return written;
+        }
         if (!FTimeline)
             MakeTimeline();
         if (stampQpc != 0) { // how long after its last sample was captured the block came
@@ -257,23 +313,26 @@ public:
     TFinished Finish()
     {
         TFinished finished;
-        if (FFile.IsOpen() && FTake && !FTimeline) // no block came: the take is still owed its samples
+        if (IsOpen() && FTake && !FTimeline) // no block came: the take is still owed its samples
             MakeTimeline();
-        if (FFile.IsOpen() && FTimeline) {
-            if (!FTimeline->Done() && !FFile.Error()) { // a file that failed takes nothing more
+        if (IsOpen() && FTimeline) {
+            if (!FTimeline->Done() && !Error()) { // a file that failed takes nothing more
                 FWriteFailed = false;
                 FTimeline->Finish(FOut);
                 Flush();
             }
             finished.lostMs = FTimeline->TakeLostMs();
         }
-        const bool wasOpen = FFile.IsOpen();
-        if (!FFile.Finish() || (wasOpen && FFile.Error()))
-            finished.error = FFile.Error();
+        for (size_t i = 0; i < FFiles.size(); ++i) {
+            const int before = FFiles[i]->Error();
+            if ((!FFiles[i]->Finish() || before) && !finished.error)
+                finished.error = FFiles[i]->Error();
+            if (FTap)
+                FTap->Finished(FPaths[i]);
+        }
+        FFiles.clear();
         if (finished.error && FTake && FRole == TimelineRole::Master)
             FTake->MasterGone();
-        if (FTap && wasOpen)
-            FTap->Finished(FPath);
         FTimeline.reset();
         FTake.reset();
         FTap.reset();
@@ -295,31 +354,57 @@ private:
                                                     FrameFormatOf(FFormat));
     }
 
+    // The errno of the first file that failed; 0 when none did.
+    int Error() const
+    {
+        for (const auto& file : FFiles)
+            if (file->Error())
+                return file->Error();
+        return 0;
+    }
+
+    // What file i receives of these frames: all of them, or the samples of its channel.
+    std::span<const uint8_t> Part(std::span<const uint8_t> frames, size_t i)
+    {
+        if (FFiles.size() == 1)
+            return frames;
+        const size_t sample = FFileFormat.nBlockAlign, frame = FFormat.nBlockAlign;
+        FPart.resize(frames.size() / frame * sample);
+        for (size_t k = 0, at = i * sample; k < FPart.size(); k += sample, at += frame)
+            std::memcpy(FPart.data() + k, frames.data() + at, sample);
+        return FPart;
+    }
+
     // In pieces of a block, so that a write that fails (a full disk) loses at most one piece: what
     // was written before stays in the file, sized right. The take's first samples written anew (once
     // its start is settled) go over the file's start in one piece. The tap gets what the file got.
     bool Flush()
     {
-        if (FWriteFailed) { // an earlier piece of this call failed: the file takes nothing more
+        if (FWriteFailed) { // an earlier piece of this call failed: the files take nothing more
             FOut.Written();
             return false;
         }
         bool written = true;
-        const auto tap = [&](uint64_t at, size_t from, size_t n) {
-            if (FTap && n > 0)
-                FTap->Written(FPath, FFormat, at, std::span(FOut.bytes).subspan(from, n), FTimeline->Settled());
-        };
-        if (FOut.at < FFile.DataBytes()) {
-            written = FFile.Rewrite(FOut.at, FOut.bytes.data(), uint32_t(FOut.bytes.size()));
-            if (written)
-                tap(FOut.at, 0, FOut.bytes.size());
-        } else {
-            const size_t piece = CaptureBlockFrames * FFormat.nBlockAlign;
-            for (size_t at = 0; written && at < FOut.bytes.size(); at += piece) {
-                const size_t n = std::min(piece, FOut.bytes.size() - at);
-                written = FFile.Write(FOut.bytes.data() + at, uint32_t(n));
+        const uint64_t fileAt = FOut.at / FFormat.nBlockAlign * FFileFormat.nBlockAlign;
+        for (size_t i = 0; written && i < FFiles.size(); ++i) {
+            TCaptureFile& file = *FFiles[i];
+            const std::span<const uint8_t> bytes = Part(FOut.bytes, i);
+            const auto tap = [&](uint64_t at, size_t from, size_t n) {
+                if (FTap && n > 0)
+                    FTap->Written(FPaths[i], FFileFormat, at, bytes.subspan(from, n), FTimeline->Settled());
+            };
+            if (fileAt < file.DataBytes()) {
+                written = file.Rewrite(fileAt, bytes.data(), uint32_t(bytes.size()));
                 if (written)
-                    tap(FOut.at + at, at, n);
+                    tap(fileAt, 0, bytes.size());
+            } else {
+                const size_t piece = CaptureBlockFrames * FFileFormat.nBlockAlign;
+                for (size_t at = 0; written && at < bytes.size(); at += piece) {
+                    const size_t n = std::min(piece, bytes.size() - at);
+                    written = file.Write(bytes.data() + at, uint32_t(n));
+                    if (written)
+                        tap(fileAt + at, at, n);
+                }
             }
         }
         FOut.Written();
@@ -327,15 +412,17 @@ private:
         return written;
     }
 
-    TCaptureFile FFile;
+    std::vector<std::unique_ptr<TCaptureFile>> FFiles; // one, or one per channel
+    std::vector<std::string> FPaths;
     std::shared_ptr<TTake> FTake;
     TimelineRole FRole = TimelineRole::Master;
     bool FSystemClock = false;
     std::unique_ptr<TTakeTimeline> FTimeline; // with a take, made at the first block
     TTakeOutput FOut;
     std::shared_ptr<TTakeTap> FTap; // the take's, while its file is open
-    std::string FPath;
-    WAVEFORMATEX FFormat;
+    WAVEFORMATEX FFormat;     // the device's frames
+    WAVEFORMATEX FFileFormat; // a file's: the device's, or one channel of it
+    std::vector<uint8_t> FPart; // one channel's samples
     bool FWriteFailed = false; // a piece written during the current call failed
     double FMostDelay = 0;     // the longest a block of this file came after its last sample was captured, ticks
 };
@@ -404,7 +491,7 @@ void TDSRecorder::BlockLoop()
             FBuffer->NeedCaptureInstants(FTakeReady || take || file.InTake());
             const auto open = [&] {
                 if (!request.empty() && !platform::SameFileName(request, failedFile)) {
-                    if (file.Open(request, WaveFormat, take, role, systemClock))
+                    if (file.Open(request, FFormat, ChannelMode == TChannelMode::Split, take, role, systemClock))
                         SetOpenFileName(request);
                     else
                         createFailed();
@@ -467,7 +554,7 @@ void TDSRecorder::BlockLoop()
                 if (length1 == 0)
                     continue;
                 if (!file.IsOpen())
-                    Post(WM_CAPTURE_LEVEL, self, BlockLevel(scratch.data(), length1, WaveFormat.wBitsPerSample));
+                    Post(WM_CAPTURE_LEVEL, self, BlockLevel(scratch.data(), length1, FFormat.wBitsPerSample));
                 else if (!file.Feed(blockPosition, scratch.data(), length1, stampPosition, stamp, wokeAt))
                     fileFailed(); // disk full or an I/O error: keep what is written, sized right
             }

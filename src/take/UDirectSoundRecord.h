@@ -90,6 +90,15 @@ constexpr uint32_t CaptureBlockBytes = CaptureBlockFrames * 2;                  
 constexpr uint32_t CaptureBufferBytes = CaptureBlockCount * CaptureBlockBytes; // 327680, about 3.7 s at 88200 bytes per second
 constexpr uint32_t CaptureWaitMs = 200;        // longest wait before the thread looks at its flag again
 
+// Which channels of a device are recorded, and into which files: all of them mixed into one (mono),
+// its first two into a two-channel file (stereo; a mono device stays mono), or each into a mono file
+// of its own (split).
+enum class TChannelMode { Mono, Stereo, Split };
+
+// The files of a recording `path` whose `channels` channels are split, channel by channel: "X.wav"
+// gives "X-L.wav", "X-R.wav", then "X-3.wav", "X-4.wav", ...
+std::vector<std::string> SplitFileNames(const std::string& path, uint16_t channels);
+
 // The mean absolute value of the block read as little-endian samples of Bits (16 or 24) bits, on the
 // scale of 16 bits (0..32768), rounded half to even; 0 for less than one sample.
 int BlockLevel(const uint8_t* Data, uint32_t Length, uint16_t Bits);
@@ -101,7 +110,8 @@ public:
 
     // Configuration, set before the first Resume.
     const platform::GUID* DeviceGuid = nullptr; // belongs to the owner, which outlives the thread; null: the default device
-    platform::WAVEFORMATEX WaveFormat{};
+    platform::WAVEFORMATEX WaveFormat{}; // its channels are the mono mode's; the others ask the device
+    TChannelMode ChannelMode = TChannelMode::Mono;
     platform::WindowHandle NotifyWnd = nullptr;
 
     // The requested output file (thread-safe): a full path to write to, "" for none; the take it
@@ -114,6 +124,10 @@ public:
     // The clock domain of the device's capture buffer (thread-safe): "" until the buffer has started,
     // and for a device that shares its clock with nobody (platform/capture.h).
     std::string ClockDomain() const;
+    // The format the device captures in (thread-safe): WaveFormat with the channels ChannelMode gives
+    // the device; no channels until its buffer has been created. A split device's files are
+    // SplitFileNames of the file name, one per channel.
+    platform::WAVEFORMATEX CaptureFormat() const;
     // Whether the thread ended because its device went away (thread-safe): the device must be built
     // anew, also when one of the same name is back.
     bool DeviceLost() const { return FDeviceLost; }
@@ -141,6 +155,7 @@ private:
     TimelineRole FRole = TimelineRole::Master;
     std::string FOpenFileName;
     std::string FClockDomain;
+    platform::WAVEFORMATEX FFormat{}; // the capture format; the thread's own, under FLock for others
     std::unique_ptr<platform::CaptureBuffer> FBuffer;
     std::unique_ptr<platform::CaptureDevice> FCapture;
     platform::CaptureBufferDesc FBufferDesc;

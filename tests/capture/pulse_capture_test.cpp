@@ -150,6 +150,70 @@ TEST_F(PulseCapture, RecordsTwentyFourBitsWithTheSourcesDetail)
     EXPECT_GT(double(detailed), 0.9 * double(samples.size())) << "the low byte is empty: 16 bits only";
 }
 
+// A two-channel source with 440 Hz on the left and 1000 Hz on the right, recorded in a take with each
+// channel mode: split, each channel's file holds its own tone alone; stereo, each channel of the file;
+// mono, one file holding both (the mix every recording was before).
+TEST_F(PulseCapture, RecordsTheChannelsAsAsked)
+{
+    testsupport::ToneSource pair("nv_pair", "NvPair", "float32le", 44100, {440, 1000});
+    const struct {
+        const char* name;
+        TChannelMode mode;
+        uint16_t bits;
+        // Each file (its suffix before ".wav") with the tones of its channels.
+        std::vector<std::pair<std::string, std::vector<std::vector<double>>>> files;
+    } cases[] = {
+        {"split", TChannelMode::Split, 16, {{"-L", {{440}}}, {"-R", {{1000}}}}},
+        {"split, 24 bits", TChannelMode::Split, 24, {{"-L", {{440}}}, {"-R", {{1000}}}}},
+        {"stereo", TChannelMode::Stereo, 24, {{"", {{440}, {1000}}}}},
+        {"mono", TChannelMode::Mono, 16, {{"", {{440, 1000}}}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorders.clear();
+        window.take();
+        Start("Monitor of NvPair", true, 44100, c.bits, c.mode);
+        ASSERT_FALSE(HasFailure());
+        EXPECT_EQ(recorders[0]->CaptureFormat().nChannels, c.mode == TChannelMode::Mono ? 1 : 2);
+        const auto take = std::make_shared<TTake>();
+        HandOut(take);
+        take->Begin(platform::MonotonicQpc());
+        std::this_thread::sleep_for(2s);
+        EndTake(*take);
+        for (const auto& [suffix, tones] : c.files) {
+            SCOPED_TRACE(suffix);
+            const auto wav = ParseWav(dir.path("0" + suffix + ".wav"));
+            ASSERT_EQ(wav.channels, tones.size());
+            EXPECT_EQ(wav.bits, c.bits);
+            const double seconds = double(wav.dataSize) / wav.bytesPerSec;
+            EXPECT_NEAR(seconds, 2, 0.1);
+            const auto samples = testsupport::UnpackSamples(wav.data, c.bits);
+            for (size_t channel = 0; channel < tones.size(); ++channel) {
+                SCOPED_TRACE(channel);
+                std::vector<int16_t> top; // the channel's top 16 bits
+                for (size_t i = channel; i < samples.size(); i += tones.size())
+                    top.push_back(int16_t(samples[i] >> (c.bits - 16)));
+                for (const double hz : {440.0, 1000.0}) {
+                    const bool held = std::ranges::find(tones[channel], hz) != tones[channel].end();
+                    const double share = testsupport::ToneShare(top, hz);
+                    if (held) {
+                        EXPECT_GT(share, tones[channel].size() == 1 ? 0.95 : 0.4) << hz << " Hz is in it";
+                    } else {
+                        EXPECT_LT(share, 0.01) << hz << " Hz is not in it";
+                    }
+                }
+            }
+        }
+        for (const std::string other : {"0.wav", "0-L.wav", "0-R.wav"}) {
+            if (std::ranges::none_of(c.files, [&](const auto& f) { return "0" + f.first + ".wav" == other; })) {
+                EXPECT_FALSE(std::filesystem::exists(dir.path(other))) << other << " is not made";
+            }
+        }
+        for (const auto& f : c.files)
+            std::filesystem::remove(dir.path("0" + f.first + ".wav"));
+    }
+}
+
 TEST_F(PulseCapture, LevelsArriveWhileNoFileIsOpen)
 {
     TDSRecorder& r = Start("Tone 440 Hz", false);

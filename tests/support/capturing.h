@@ -36,10 +36,10 @@ protected:
     }
 
     // Starts capturing the device of that name (listed anew, so that one plugged in meanwhile is
-    // found), ticked as in the window, and waits until it delivers (unless told not to); mono 16-bit
-    // at 44.1 kHz unless another format is asked for.
+    // found), ticked as in the window, and waits until it delivers (unless told not to); 16 bits at
+    // 44.1 kHz, all channels mixed into one, unless another format or channel mode is asked for.
     TDSRecorder& Start(const std::string& name, bool waitForSound = true, uint32_t rate = 44100, uint16_t bits = 16,
-                       uint16_t channels = 1)
+                       TChannelMode mode = TChannelMode::Mono)
     {
         RefreshCaptureDeviceList();
         const auto found = std::find_if(CaptureDeviceList.begin(), CaptureDeviceList.end(),
@@ -50,8 +50,9 @@ protected:
         auto& r = *recorders.emplace_back(std::make_unique<TDSRecorder>());
         r.DeviceGuid = guids.back().get();
         r.NotifyWnd = &window;
-        const auto frame = uint16_t(channels * bits / 8);
-        r.WaveFormat = {platform::WAVE_FORMAT_PCM, channels, rate, frame * rate, frame, bits, 0};
+        const auto frame = uint16_t(bits / 8);
+        r.WaveFormat = {platform::WAVE_FORMAT_PCM, 1, rate, frame * rate, frame, bits, 0};
+        r.ChannelMode = mode;
         r.SetTakeReady(true);
         r.Resume();
         if (waitForSound)

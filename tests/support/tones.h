@@ -39,6 +39,29 @@ inline double DominantFrequency(std::vector<int16_t> samples, double rate = 4410
     return best;
 }
 
+// The share of the signal's power (at rate) within a few hertz of hz (Goertzel over tenths of a
+// second, whose powers add up): about 1 for a pure tone of that frequency, 1/2 for each of two equal
+// tones, near 0 for a tone elsewhere. A device on a clock of its own is resampled, and while its rate settles its
+// tone can be a few hundred ppm off (half a hertz at 1 kHz): over whole seconds that already moves
+// the tone out of the measure, over a tenth it does not.
+inline double ToneShare(const std::vector<int16_t>& samples, double hz, double rate = 44100)
+{
+    const auto Window = size_t(rate / 10);
+    const double coeff = 2 * std::cos(2 * std::numbers::pi * hz / rate);
+    double power = 0, total = 0;
+    for (size_t from = 0; from + Window <= samples.size(); from += Window) {
+        double s1 = 0, s2 = 0;
+        for (size_t i = from; i < from + Window; ++i) {
+            const double s = samples[i] + coeff * s1 - s2;
+            s2 = s1;
+            s1 = s;
+            total += double(samples[i]) * samples[i];
+        }
+        power += 2 * (s1 * s1 + s2 * s2 - coeff * s1 * s2) / double(Window);
+    }
+    return total > 0 ? power / total : 0;
+}
+
 // The lag (in samples, within ±maxLag) at which b best matches a: b[i + lag] ≈ a[i], over a stretch
 // in the middle of both.
 inline int BestLag(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int maxLag)

@@ -133,6 +133,8 @@ public:
 class CaptureDevice {
 public:
     virtual ~CaptureDevice() = default;
+    // The channels the device captures, as the system tells them; 1 when it tells none.
+    virtual uint16_t NativeChannels() { return 1; }
     // The buffer may outlive the device object.
     virtual int CreateCaptureBuffer(const CaptureBufferDesc& desc, std::unique_ptr<CaptureBuffer>& buffer) = 0;
 };

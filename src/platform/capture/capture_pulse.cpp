@@ -249,6 +249,22 @@ class PulseCaptureDevice : public CaptureDevice {
 public:
     explicit PulseCaptureDevice(std::string source) : source_(std::move(source)) {}
 
+    // The channels of the source's own sample format.
+    uint16_t NativeChannels() override
+    {
+        uint16_t channels = 1;
+        pulse::Run([&](pa_context* c) {
+            return pa_context_get_source_info_by_name(
+                c, source_.empty() ? "@DEFAULT_SOURCE@" : source_.c_str(),
+                [](pa_context*, const pa_source_info* info, int eol, void* channels) {
+                    if (eol == 0 && info)
+                        *static_cast<uint16_t*>(channels) = std::max<uint16_t>(info->sample_spec.channels, 1);
+                },
+                &channels);
+        });
+        return channels;
+    }
+
     int CreateCaptureBuffer(const CaptureBufferDesc& desc, std::unique_ptr<CaptureBuffer>& buffer) override
     {
         if (int r = RingCaptureBuffer::CheckDesc(desc); r != DS_OK)

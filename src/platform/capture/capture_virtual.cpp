@@ -151,6 +151,8 @@ class VirtualCaptureDevice : public CaptureDevice {
 public:
     explicit VirtualCaptureDevice(std::shared_ptr<VirtualDevice> device) : device_(std::move(device)) {}
 
+    uint16_t NativeChannels() override { return device_->channels; }
+
     int CreateCaptureBuffer(const CaptureBufferDesc& desc, std::unique_ptr<CaptureBuffer>& buffer) override
     {
         if (!device_->Plugged())

@@ -46,6 +46,7 @@ public:
     GUID guid;
     VirtualSignal signal;
     uint32_t blockBytes = 8192; // bytes of 16-bit samples per delivered block (4096 frames in any format)
+    uint16_t channels = 1;      // its NativeChannels()
 
     // The device's clock; set before it first delivers.
     double skewPpm = 0;         // its sample rate is 44100 × (1 + skewPpm / 10⁶) on the backend's clock

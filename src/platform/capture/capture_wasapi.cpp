@@ -25,6 +25,7 @@
 #include <avrt.h>
 #include <mmdeviceapi.h>
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -201,6 +202,21 @@ private:
 class WasapiCaptureDevice : public CaptureDevice {
 public:
     explicit WasapiCaptureDevice(std::wstring endpoint) : endpoint_(std::move(endpoint)) {}
+
+    // The channels of the endpoint's mix format.
+    uint16_t NativeChannels() override
+    {
+        ComScope com;
+        ComPtr<IMMDevice> device = OpenCaptureEndpoint(endpoint_);
+        ComPtr<IAudioClient> client;
+        ::WAVEFORMATEX* mix = nullptr;
+        if (!device || FAILED(device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.OutVoid())) ||
+            FAILED(client->GetMixFormat(&mix)) || !mix)
+            return 1;
+        const uint16_t channels = std::max<uint16_t>(mix->nChannels, 1);
+        CoTaskMemFree(mix);
+        return channels;
+    }
 
     int CreateCaptureBuffer(const CaptureBufferDesc& desc, std::unique_ptr<CaptureBuffer>& buffer) override
     {
