@@ -303,8 +303,10 @@ TEST_F(RecordSoundTest, WhatTheTakeMakesWhileItRunsAndWhatItCouldNot)
             return std::ranges::all_of(c.whileRecording, [&](const std::string& f) { return fs::exists(RecordsDir + f); });
         }, 20000)) << "made while recording";
         if (c.killEncoders) {
+            // The window reserves an MP3's name before its encoder starts: wait for both encoders.
+            EXPECT_TRUE(WaitUntil([] { return testsupport::Children("lame").size() == 2; }, 10000))
+                << "one encoder per file while recording";
             const std::vector<pid_t> encoders = testsupport::Children("lame");
-            EXPECT_EQ(encoders.size(), 2u) << "one encoder per file while recording";
             for (pid_t encoder : encoders)
                 kill(encoder, SIGKILL);
         }
