@@ -378,9 +378,13 @@ TEST_F(TakeTest, ADeviceSilentForLongKeepsMemoryFlat)
         EXPECT_NEAR(double(reports[0].lParam), TakeMs - c.soundMs, 100);
 
         const uint64_t before = device->Position();
+        const int locks = device->Locks();
         device->Stall(0); // back: what it captured meanwhile overruns the ring before the next take
         capture.Advance(1);
         overwritten[0] += int((device->Position() - before - CaptureBufferBytes / 2) / 4096);
+        // The thread takes the ring's whole blocks before the clock moves on: a block captured while
+        // it is still behind would overwrite one more.
+        ASSERT_TRUE(device->WaitForLocks(locks + int(CaptureBlockCount)));
         Run(500);
         Record(2000, {TimelineRole::Master});
         const auto next = File(0);
