@@ -70,7 +70,7 @@ std::string TLiveMp3::Failure() const
 size_t TLiveMp3::Queued() const
 {
     std::lock_guard lock(FLock);
-    return FQueue.size();
+    return FQueue.size() + FWriting;
 }
 
 void TLiveMp3::Feed(std::span<const uint8_t> Bytes)
@@ -78,7 +78,7 @@ void TLiveMp3::Feed(std::span<const uint8_t> Bytes)
     std::unique_lock lock(FLock);
     if (!FFailure.empty() || FInputEnds || Bytes.empty())
         return;
-    if (FQueue.size() + Bytes.size() > FQueueBound) {
+    if (FQueue.size() + FWriting + Bytes.size() > FQueueBound) {
         lock.unlock();
         GiveUp("кодировщик не успевал");
         return;
@@ -102,11 +102,14 @@ void TLiveMp3::WriteLoop(std::stop_token Stop)
             }
             bytes.swap(FQueue);
             FQueue.clear();
+            FWriting = bytes.size();
         }
         if (!FProcess->WriteInput(bytes.data(), bytes.size())) {
             GiveUp("кодировщик остановился");
             return;
         }
+        std::lock_guard lock(FLock);
+        FWriting = 0;
     }
 }
 

@@ -45,7 +45,7 @@ public:
     // The encoder started: its failures are this MP3's own (an encoder that is missing or cannot
     // start is for the conversion after the take to report).
     bool Started() const { return FProcess != nullptr || FFinished; }
-    // The bytes fed that wait for the encoder.
+    // The bytes fed that wait for the encoder (queued, or being written into its pipe).
     size_t Queued() const;
 
     const std::string& Wav() const { return FWav; }
@@ -71,6 +71,7 @@ private:
     mutable std::mutex FLock; // the queue, the failure, the end of input
     std::condition_variable_any FWake;
     std::vector<uint8_t> FQueue;
+    size_t FWriting = 0; // the bytes the writer took from the queue and has not written yet
     bool FInputEnds = false; // everything is queued: the writer closes the input once it is written
     bool FFinished = false;  // the MP3 is whole
     std::string FFailure;

@@ -50,6 +50,18 @@ void Feed(TLiveTake& live, const std::vector<std::string>& files, const std::vec
     }
 }
 
+// The encoders this test started, once there are any (they start with the first samples fed), or
+// none after 2 s.
+std::vector<pid_t> StartedEncoders()
+{
+    std::vector<pid_t> encoders;
+    for (int i = 0; i < 200 && encoders.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        encoders = Children("lame");
+    }
+    return encoders;
+}
+
 std::vector<int16_t> Loud(double seconds)
 {
     std::vector<int16_t> s = Tone(seconds, 300);
@@ -163,11 +175,7 @@ TEST(LiveMp3, AnEncoderKilledMidTakeIsGivenUpAndReported)
     const std::vector<int16_t> samples = Tone(4);
     TLiveTake live({{wav}, "", 128});
     live.Written(wav, Mono16, 0, AsBytes(samples, 0, 44100), true);
-    std::vector<pid_t> encoders;
-    for (int i = 0; i < 200 && encoders.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        encoders = Children("lame");
-    }
+    const std::vector<pid_t> encoders = StartedEncoders();
     ASSERT_EQ(encoders.size(), 1u);
     kill(encoders[0], SIGKILL);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -210,11 +218,7 @@ TEST(LiveMp3, AnEncoderThatCannotKeepUpIsGivenUpAndReported)
                                  true);
         };
         feed(0, 4096);
-        std::vector<pid_t> encoders;
-        for (int i = 0; i < 200 && encoders.empty(); ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            encoders = Children("lame");
-        }
+        const std::vector<pid_t> encoders = StartedEncoders();
         ASSERT_EQ(encoders.size(), 1u);
         kill(encoders[0], SIGSTOP);
         feed(4096, inputs[0].size());
