@@ -1,5 +1,7 @@
 #include "UDevicePanel.h"
 
+#include "take/UDirectSoundRecord.h"
+
 #include <cmath>
 
 using namespace ui;
@@ -10,6 +12,7 @@ namespace {
 // distances to the panel's left and right edges.
 constexpr int TemplateWidth = 353;
 constexpr int DeviceBoxWidth = 233;
+constexpr int ChannelLinkWidth = 64; // at the device box's right end, taken from its width
 constexpr int LevelBarLeft = 248, LevelBarWidth = 89;
 constexpr int SwitchLeft = 24, SwitchWidth = 217;
 constexpr int SliderLeft = 244, SliderWidth = 97, SliderHeight = 25;
@@ -17,6 +20,18 @@ constexpr int RowHeight = 24, FirstRow = 32, ControlHeight = 17;
 constexpr int Stretched = akLeft | akTop | akRight, AtRight = akTop | akRight;
 
 } // namespace
+
+std::string ChannelModeText(TChannelMode mode)
+{
+    return mode == TChannelMode::Stereo ? "стерео" : mode == TChannelMode::Split ? "раздельно" : "моно";
+}
+
+TChannelMode NextChannelMode(TChannelMode mode)
+{
+    return mode == TChannelMode::Mono ? TChannelMode::Stereo
+           : mode == TChannelMode::Stereo ? TChannelMode::Split
+                                          : TChannelMode::Mono;
+}
 
 int LevelBarPosition(intptr_t level)
 {
@@ -37,8 +52,17 @@ TCheckBox* TDevicePanel::AddDeviceBox(const std::string& name)
     DeviceBox = new TCheckBox(this, "cbDeviceName", name);
     DeviceBox->SetFont({.Bold = true});
     DeviceBox->Tag = TagDeviceBox;
-    DeviceBox->Place(8, 8, DeviceBoxWidth + Width() - TemplateWidth, ControlHeight, Stretched);
+    DeviceBox->Place(8, 8, DeviceBoxWidth - ChannelLinkWidth + Width() - TemplateWidth, ControlHeight, Stretched);
     return DeviceBox;
+}
+
+TLinkLabel* TDevicePanel::AddChannelLink(const std::string& text)
+{
+    ChannelLink = new TLinkLabel(this, "lblChannels", text);
+    ChannelLink->SetAlignRight(true);
+    ChannelLink->Place(8 + DeviceBoxWidth - ChannelLinkWidth + Width() - TemplateWidth, 9, ChannelLinkWidth,
+                       ControlHeight, AtRight);
+    return ChannelLink;
 }
 
 TProgressBar* TDevicePanel::AddLevelBar()

@@ -18,6 +18,11 @@ enum : int { TagDestination = -1, TagNone = -2, TagDeviceBox = -3 };
 // as 44, half scale as 75.
 int LevelBarPosition(intptr_t level);
 
+// What a device panel's channel link says for a channel mode, and the mode a click chooses next.
+enum class TChannelMode;
+std::string ChannelModeText(TChannelMode mode);
+TChannelMode NextChannelMode(TChannelMode mode);
+
 class TDevicePanel : public ui::TPanel {
 public:
     // Tag: the device's mixer. The panel is built hidden; Finish shows it. Its controls (Controls(),
@@ -27,9 +32,12 @@ public:
     TAudioMixer* const Tag;
     std::string Caption; // the device box's caption: the device's name
     ui::TCheckBox* DeviceBox = nullptr;
+    ui::TLinkLabel* ChannelLink = nullptr; // the device's channel mode; a click chooses the next one
     ui::TProgressBar* LevelBar = nullptr;
 
     ui::TCheckBox* AddDeviceBox(const std::string& name);
+    // The link at the device box's right end, captioned with the mode's text (ChannelModeText).
+    ui::TLinkLabel* AddChannelLink(const std::string& text);
     ui::TProgressBar* AddLevelBar();
     // A row for one input: first its switch, a radio button or a check box captioned with the line's
     // name (enabled only when it operates on a line), then its volume slider, 0..65535.

@@ -50,6 +50,7 @@ namespace {
 constexpr int DesignWidth = 540;
 constexpr int DesignHeight = 513;
 const char* const Section = "Settings";
+const char* const ChannelsSection = "Channels";
 
 } // namespace
 
@@ -91,6 +92,7 @@ try {
     const TIniFile ini(SettingsFile);
     SetRecordFormat(ini.ReadInteger(Section, "SampleRate", 44100) == 48000 ? 48000 : 44100,
                     ini.ReadInteger(Section, "Bits", 16) == 24 ? 24 : 16);
+    ChannelModeOf = [this](const std::string& name) { return ChannelModeFor(name); };
     DeviceManager = std::make_unique<TDeviceManager>(this);
     RefreshDevicePanels(false);
     ReadSettings();
@@ -99,7 +101,7 @@ try {
 
 void TfrmMain::FormDestroy()
 try {
-    for (ui::TTimer* timer : {tmrDevices, tmrUpdateVolume, tmrProgress})
+    for (ui::TTimer* timer : {tmrDevices, tmrRebuild, tmrUpdateVolume, tmrProgress})
         timer->SetEnabled(false);
     if (State == stRecording)
         StopRecording();
@@ -109,6 +111,7 @@ try {
     SelectedDevices.clear();
     DevicePanels.clear();
     DeviceManager.reset(); // ends every capture thread
+    ChannelModeOf = nullptr;
     // Last, so that a settings file that cannot be written costs nothing else of the exit.
     if (SettingsRead)
         WriteSettings();
@@ -130,6 +133,16 @@ void TfrmMain::ReadSettings()
     SettingsRead = true;
 }
 
+TChannelMode TfrmMain::ChannelModeFor(const std::string& Name)
+{
+    if (const auto known = ChannelModes.find(Name); known != ChannelModes.end())
+        return known->second;
+    const std::string stored = TIniFile(SettingsFile).ReadString(ChannelsSection, Name, "");
+    if (stored.empty())
+        return TChannelMode::Mono;
+    return ChannelModes[Name] = ChannelModeNamed(stored);
+}
+
 void TfrmMain::WriteSettings()
 {
     TIniFile ini(SettingsFile);
@@ -142,6 +155,8 @@ void TfrmMain::WriteSettings()
     ini.WriteInteger(Section, "BitRate", sdrBitRate->Position());
     ini.WriteInteger(Section, "SampleRate", int(RecordFormat.nSamplesPerSec));
     ini.WriteInteger(Section, "Bits", RecordFormat.wBitsPerSample);
+    for (const auto& [name, mode] : ChannelModes)
+        ini.WriteString(ChannelsSection, name, ChannelModeName(mode));
     ini.UpdateFile();
 }
 

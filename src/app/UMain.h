@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ struct TLiveResults;
 class TErrorLog;
 class TShell;
 enum class TMergeFailure;
+enum class TChannelMode;
 
 // Where the program finds its files: the executable's folder with a trailing "/", the default folder
 // for recordings, the settings file, the error log and the help's start page. Beside the executable
@@ -122,6 +124,7 @@ public:
     ui::TLabel* lblTime;
     // Timers, actions, the save dialog.
     ui::TTimer* tmrDevices;
+    ui::TTimer* tmrRebuild; // once, right after a panel's click that rebuilds the panels
     ui::TTimer* tmrUpdateVolume;
     ui::TTimer* tmrProgress;
     ui::TAction* ARecord;
@@ -136,6 +139,10 @@ public:
     std::unique_ptr<TErrorLog> ErrorLog; // first in, last out: open for the window's whole life
     std::unique_ptr<TDeviceManager> DeviceManager;
     std::vector<std::unique_ptr<TDevicePanel>> DevicePanels;
+    // The channel modes chosen for devices by name (Settings.ini, section Channels), as read or set;
+    // a device not named records mono.
+    std::map<std::string, TChannelMode> ChannelModes;
+    TChannelMode ChannelModeFor(const std::string& Name);
     TState State = stIdle;
     std::vector<TSelectedDevice> SelectedDevices;
     std::vector<TResultFile> ResultFiles;
@@ -162,9 +169,11 @@ public:
     void RefreshDevicePanels(bool Force);
     void WMCaptureLevel(uintptr_t wParam, intptr_t lParam);
     void tmrDevicesTimer();
+    void tmrRebuildTimer();
     void tmrUpdateVolumeTimer();
     void cbShowAllClick();
     void cbDeviceNameClick();
+    void ChannelLinkClick(TDevicePanel* Panel);
     void cbConnectionClick(ui::TCheckBox* Sender);
     void rbConnectionClick(ui::TRadioButton* Sender);
     void sdrVolumeChange(ui::TTrackBar* Sender);
@@ -191,7 +200,8 @@ public:
     void StopRecording();
     // What a take about to start can make while it runs: its sum with "В один файл" and several
     // files, its MP3s with "Конвертировать в mp3"; null for nothing.
-    std::shared_ptr<TLiveTake> StartLive(const std::string& Name, const std::vector<std::string>& Files);
+    // Several: of more than one device, whose files "В один файл" sums.
+    std::shared_ptr<TLiveTake> StartLive(const std::string& Name, const std::vector<std::string>& Files, bool Several);
     // At "Стоп", once the files are finished (or not all of them: `finished`): what the choices now
     // want of what the take made; the rest is given up. Says what failed.
     TLiveResults FinishLive(bool finished);

@@ -153,6 +153,8 @@ void TfrmMain::CreateControls()
 
     // Timers, and the designed state: idle, nothing ticked, nothing recorded.
     tmrDevices = new TTimer(this, "tmrDevices", 2000);
+    tmrRebuild = new TTimer(this, "tmrRebuild", 1);
+    tmrRebuild->SetEnabled(false);
     tmrUpdateVolume = new TTimer(this, "tmrUpdateVolume", 500);
     tmrProgress = new TTimer(this, "tmrProgress", 200);
     ARecord->SetEnabled(false);
@@ -190,6 +192,7 @@ void TfrmMain::ConnectHandlers()
     on(AConvert->OnExecute, &TfrmMain::AConvertExecute);
     on(ASelectFileName->OnExecute, &TfrmMain::ASelectFileNameExecute);
     on(tmrDevices->OnTimer, &TfrmMain::tmrDevicesTimer);
+    on(tmrRebuild->OnTimer, &TfrmMain::tmrRebuildTimer);
     on(tmrUpdateVolume->OnTimer, &TfrmMain::tmrUpdateVolumeTimer);
     on(tmrProgress->OnTimer, &TfrmMain::tmrProgressTimer);
     on(sbxDevices->OnResize, &TfrmMain::sbxDevicesResize);

@@ -8,6 +8,7 @@
 
 #include "take/DirectSound.h"
 #include "take/UDevice.h"
+#include "take/UDirectSoundRecord.h"
 #include "take/UDeviceManager.h"
 #include "platform/capture/device_names.h"
 #include "mixer/AMixer.h"
@@ -128,6 +129,9 @@ void TfrmMain::AddDevicePanels(const std::vector<std::u32string>& ticked)
         if (DeviceManager->Count() == 1 || std::ranges::count(ticked, DeviceNameKey(device->Name())) > 0)
             box->SetChecked(true);
         box->OnClick = [this] { cbDeviceNameClick(); };
+        panel->AddChannelLink(ChannelModeText(device->Recorder()->ChannelMode))->OnClick = [this, panel] {
+            ChannelLinkClick(panel);
+        };
         panel->AddLevelBar();
 
         const TMixerConnections& connections = mixer->Destinations()->Items(dest)->Connections();
@@ -176,6 +180,29 @@ void TfrmMain::cbShowAllClick()
 try {
     RefreshDevicePanels(true);
 } NV_TRAIL("UMain.@98-155@: ")
+
+// The device records in the next mode once it is built anew: right after the click when idle (the
+// panels are rebuilt, ticks kept, once the click is over: the link is one of them), else at the first
+// check of the device list that may rebuild it.
+void TfrmMain::ChannelLinkClick(TDevicePanel* Panel)
+{
+    if (State == stRecording)
+        return;
+    const TDevice* device = DeviceOfPanel(Panel);
+    if (!device)
+        return;
+    const TChannelMode mode = NextChannelMode(device->Recorder()->ChannelMode);
+    ChannelModes[device->Name()] = mode;
+    Panel->ChannelLink->SetCaption(ChannelModeText(mode));
+    DeviceManager->RebuildNext();
+    tmrRebuild->SetEnabled(true);
+}
+
+void TfrmMain::tmrRebuildTimer()
+try {
+    tmrRebuild->SetEnabled(false);
+    RefreshDevicePanels(false);
+} NV_TRAIL("UMain.@97-286@: ")
 
 void TfrmMain::cbDeviceNameClick()
 try {

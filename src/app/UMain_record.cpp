@@ -23,6 +23,13 @@
 
 namespace {
 
+// The channels a device's recorder writes into files of their own; 0 when it writes one file.
+uint16_t SplitChannels(const TDSRecorder& recorder)
+{
+    const uint16_t channels = recorder.CaptureFormat().nChannels;
+    return recorder.ChannelMode == TChannelMode::Split && channels > 1 ? channels : 0;
+}
+
 // The capture threads finish their files within a pass or two; the stop waits at most 51 × 100 ms.
 constexpr int FinishWaitPasses = 51;
 constexpr auto FinishWaitPass = std::chrono::milliseconds(100);
@@ -102,11 +109,15 @@ try {
         DeviceManager->ResumeAll();
         return false;
     }
-    // Every file is reserved before any device writes, so a refused name leaves nothing recording.
+    // Every file is reserved before any device writes, so a refused name leaves nothing recording. A
+    // device whose channels are split writes a file per channel after its name.
     const bool numbered = devices.size() > 1;
-    std::vector<std::string> files;
+    std::vector<std::string> files, written;
     for (size_t i = 0; i < devices.size(); ++i) {
-        files.push_back(DeviceFileName(name, numbered));
+        const uint16_t split = SplitChannels(*devices[i]->Recorder());
+        files.push_back(DeviceFileName(name, numbered, split ? SplitMarks(split) : std::vector<std::string>{}));
+        for (const std::string& file : split && !files.back().empty() ? SplitFileNames(files.back(), split) : std::vector{files.back()})
+            written.push_back(file);
         if (files.back().empty()) {
             platform::MessageBox("Неверное имя файла.", "Внимание", platform::MB_ICONWARNING | platform::MB_OK, this);
             DeviceManager->ResumeAll();
@@ -119,7 +130,7 @@ try {
     // thread takes a block captured after it for a level. The first ticked device that captures is
     // the clock master; a device on its clock is cut the same way, any other follows it.
     Take = std::make_shared<TTake>();
-    Live = StartLive(name, files);
+    Live = StartLive(name, written, numbered);
     Take->SetTap(Live);
     const std::string masterDomain = devices.front()->Recorder()->ClockDomain();
     for (size_t i = 0; i < devices.size(); ++i) {
@@ -151,9 +162,14 @@ try {
     Take.reset();
     for (const TSelectedDevice& selected : SelectedDevices) {
         TDSRecorder* recorder = selected.Device->Recorder();
-        ResultFiles.push_back({recorder->FileName(), nullptr});
+        const uint16_t split = SplitChannels(*recorder);
+        const std::string file = recorder->FileName();
+        for (const std::string& name : split && !file.empty() ? SplitFileNames(file, split) : std::vector{file})
+            ResultFiles.push_back({name, nullptr});
         recorder->SetFileName("");
     }
+    // One device's split files stay apart: "В один файл" sums the files of several devices.
+    const bool sum = rbSingleFile->Checked() && SelectedDevices.size() > 1;
     bool finished = false;
     for (int pass = 0; pass < FinishWaitPasses && !finished; ++pass) {
         std::this_thread::sleep_for(FinishWaitPass);
@@ -172,14 +188,14 @@ try {
         // deleted under it: the separate files stay the results, and the thread finishes its own.
         // When the sum cannot be written (a full disk), the per-device files stay the results, as
         // with separate files, so that they can be played and converted.
-        if (rbSingleFile->Checked() && finished && !made.Sum.empty()) {
+        if (sum && finished && !made.Sum.empty()) {
             // Summed while recording: the per-device files go once the sum is whole, as after a merge.
             for (const TResultFile& file : ResultFiles)
                 if (!file.Name.empty())
                     platform::RemoveFile(file.Name);
             ResultFiles.clear();
             ResultFiles.push_back({made.Sum, nullptr});
-        } else if (rbSingleFile->Checked() && finished) {
+        } else if (sum && finished) {
             TMergeFailure failure;
             const std::string merged = MergeResults(&failure);
             if (failure != TMergeFailure::NotWritten) {
@@ -216,9 +232,10 @@ try {
     finish();
 } NV_TRAIL("UMain.@111-740@: ")
 
-std::shared_ptr<TLiveTake> TfrmMain::StartLive(const std::string& Name, const std::vector<std::string>& Files)
+std::shared_ptr<TLiveTake> TfrmMain::StartLive(const std::string& Name, const std::vector<std::string>& Files,
+                                               bool Several)
 {
-    const bool sum = rbSingleFile->Checked() && Files.size() > 1;
+    const bool sum = rbSingleFile->Checked() && Several;
     const int bitRate = cbMp3->Checked() ? BitRates[sdrBitRate->Position()] : 0;
     if (!sum && bitRate == 0)
         return nullptr;
@@ -235,7 +252,7 @@ TLiveResults TfrmMain::FinishLive(bool finished)
     // whole, so neither is what was made of it.
     const TLivePlan& plan = live->Plan();
     const bool wantSum = !plan.Sum.empty() && rbSingleFile->Checked() && finished;
-    const bool separate = plan.Sum.empty() && (!rbSingleFile->Checked() || plan.Files.size() == 1);
+    const bool separate = plan.Sum.empty() && (!rbSingleFile->Checked() || SelectedDevices.size() == 1);
     const bool wantMp3s = cbMp3->Checked() && plan.BitRate == BitRates[sdrBitRate->Position()] && finished &&
                           (wantSum || separate);
     TLiveResults made = live->Finish(wantSum, wantMp3s);

@@ -94,23 +94,39 @@ bool IsValidFileName(const std::string& name)
     return IsUtf8(name) && platform::KeepsNameAsWritten(name);
 }
 
-std::string DeviceFileName(const std::string& FileName, bool Numbered)
+std::string DeviceFileName(const std::string& FileName, bool Numbered, const std::vector<std::string>& Marks)
 {
     if (!IsValidFileName(FileName))
         return {};
+    // The files of a name: itself, or itself with each mark before its extension.
+    const auto filesOf = [&](const std::string& name) {
+        if (Marks.empty())
+            return std::vector{name};
+        std::vector<std::string> files;
+        for (const std::string& mark : Marks)
+            files.push_back(ChangeFileExt(name, mark + ExtractFileExt(name)));
+        return files;
+    };
+    // Taken by a file of any device: a whole one, or the first of a split one.
+    const auto taken = [&](const std::string& name) {
+        return FileExists(name) || FileExists(ChangeFileExt(name, "-L" + ExtractFileExt(name))) ||
+               std::ranges::any_of(filesOf(name), FileExists);
+    };
     std::string name = FileName;
-    if (Numbered || FileExists(name)) {
+    if (Numbered || taken(name)) {
         int n = 0;
         do {
             char ext[24];
             std::snprintf(ext, sizeof ext, "_%d.wav", ++n);
             name = ChangeFileExt(FileName, ext);
-        } while (FileExists(name));
+        } while (taken(name));
     }
-    platform::mmio::Handle file = platform::mmio::open(name, platform::mmio::MMIO_CREATE | platform::mmio::MMIO_WRITE);
-    if (!file)
-        return {};
-    platform::mmio::close(file);
+    for (const std::string& file : filesOf(name)) {
+        platform::mmio::Handle handle = platform::mmio::open(file, platform::mmio::MMIO_CREATE | platform::mmio::MMIO_WRITE);
+        if (!handle)
+            return {};
+        platform::mmio::close(handle);
+    }
     return name;
 }
 

@@ -5,6 +5,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 // Whether anything (a file, a folder, a link) has that name.
 bool FileExists(const std::string& name);
@@ -34,8 +35,11 @@ bool IsValidFileName(const std::string& name);
 
 // Reserves the file of one recording device by creating it empty: FileName itself when it is free and
 // Numbered is false, else the first free of FileName with "_1.wav", "_2.wav", ... as extension.
-// Empty when the name is not valid (IsValidFileName) or the file cannot be created.
-std::string DeviceFileName(const std::string& FileName, bool Numbered);
+// Empty when the name is not valid (IsValidFileName) or the file cannot be created. With Marks (a
+// device whose channels go into files of their own) its files are the name with each mark before its
+// extension, reserved in its place. A name is free when neither it nor its first split file ("-L")
+// nor any of its files exists.
+std::string DeviceFileName(const std::string& FileName, bool Numbered, const std::vector<std::string>& Marks = {});
 
 // FileName when nothing has that name, else the first free name with a counter of at least three
 // digits before the extension (rec.wav -> rec_001.wav; rec_007.wav -> rec_008.wav). Only looks.

@@ -30,6 +30,8 @@ void SetRecordFormat(uint32_t samplesPerSec, uint16_t bits)
     RecordFormat = MakeRecordFormat(samplesPerSec, bits);
 }
 
+std::function<TChannelMode(const std::string& name)> ChannelModeOf;
+
 TDevice::TDevice(const std::string& Name, const platform::GUID& Guid, int MixerId, platform::WindowHandle Wnd)
 try : FMixer(std::make_unique<TAudioMixer>()), FGuid(Guid), FWnd(Wnd), FName(Name) {
     // The mixer device may have gone since the mixer list was read.
@@ -46,6 +48,7 @@ void TDevice::StartRecorder()
     FRecorder->NotifyWnd = FWnd;
     FRecorder->SetFileName("");
     FRecorder->WaveFormat = RecordFormat;
+    FRecorder->ChannelMode = ChannelModeOf ? ChannelModeOf(FName) : TChannelMode::Mono;
     FRecorder->Resume();
 }
 

@@ -6,6 +6,7 @@
 #include "platform/capture/capture.h"
 #include "platform/system/post.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,11 @@ class TDSRecorder;
 // in force when it was created.
 extern platform::WAVEFORMATEX RecordFormat;
 void SetRecordFormat(uint32_t samplesPerSec, uint16_t bits);
+
+enum class TChannelMode;
+// The channel mode of the device of that name (its name as its panel shows it); the window's thread
+// sets it, and each device records in the mode it gives when the device is created. Unset: mono.
+extern std::function<TChannelMode(const std::string& name)> ChannelModeOf;
 
 class TDevice {
 public:

@@ -43,6 +43,24 @@ try {
     return mmio::MakeFourCC(C0, C1, C2, C3);
 } NV_TRAIL("UDirectSoundRecord.@86-877@: ")
 
+std::string ChannelModeName(TChannelMode mode)
+{
+    return mode == TChannelMode::Stereo ? "stereo" : mode == TChannelMode::Split ? "split" : "mono";
+}
+
+TChannelMode ChannelModeNamed(const std::string& name)
+{
+    return name == "stereo" ? TChannelMode::Stereo : name == "split" ? TChannelMode::Split : TChannelMode::Mono;
+}
+
+std::vector<std::string> SplitMarks(uint16_t channels)
+{
+    std::vector<std::string> marks;
+    for (uint16_t c = 0; c < channels; ++c)
+        marks.push_back(c == 0 ? "-L" : c == 1 ? "-R" : "-" + std::to_string(c + 1));
+    return marks;
+}
+
 std::vector<std::string> SplitFileNames(const std::string& path, uint16_t channels)
 {
     const size_t name = path.find_last_of("/\\") + 1; // 0 when there is no folder
@@ -50,10 +68,8 @@ std::vector<std::string> SplitFileNames(const std::string& path, uint16_t channe
     if (dot == std::string::npos || dot < name)
         dot = path.size();
     std::vector<std::string> names;
-    for (uint16_t c = 0; c < channels; ++c) {
-        const std::string mark = c == 0 ? "L" : c == 1 ? "R" : std::to_string(c + 1);
-        names.push_back(path.substr(0, dot) + "-" + mark + path.substr(dot));
-    }
+    for (const std::string& mark : SplitMarks(channels))
+        names.push_back(path.substr(0, dot) + mark + path.substr(dot));
     return names;
 }
 

@@ -94,10 +94,15 @@ constexpr uint32_t CaptureWaitMs = 200;        // longest wait before the thread
 // its first two into a two-channel file (stereo; a mono device stays mono), or each into a mono file
 // of its own (split).
 enum class TChannelMode { Mono, Stereo, Split };
+// The mode's name in Settings.ini ("mono", "stereo", "split"), and back (mono for any other text).
+std::string ChannelModeName(TChannelMode mode);
+TChannelMode ChannelModeNamed(const std::string& name);
 
 // The files of a recording `path` whose `channels` channels are split, channel by channel: "X.wav"
 // gives "X-L.wav", "X-R.wav", then "X-3.wav", "X-4.wav", ...
 std::vector<std::string> SplitFileNames(const std::string& path, uint16_t channels);
+// What SplitFileNames puts before the extension: "-L", "-R", "-3", ...
+std::vector<std::string> SplitMarks(uint16_t channels);
 
 // The mean absolute value of the block read as little-endian samples of Bits (16 or 24) bits, on the
 // scale of 16 bits (0..32768), rounded half to even; 0 for less than one sample.

@@ -71,7 +71,9 @@ TEST_F(PanelsTest, ALoneDeviceIsTickedAndItsPanelHasTheDesignedGeometry)
     EXPECT_TRUE(panel.DeviceBox->Font().Bold);
     EXPECT_EQ(panel.DeviceBox->Caption(), "Карта");
     EXPECT_EQ(panel.DeviceBox->Tag, TagDeviceBox);
-    EXPECT_EQ(panel.DeviceBox->BoundsRect(), (ui::TRect{8, 8, W - 120, 17}));
+    EXPECT_EQ(panel.DeviceBox->BoundsRect(), (ui::TRect{8, 8, W - 184, 17}));
+    EXPECT_EQ(panel.ChannelLink->BoundsRect(), (ui::TRect{W - 176, 9, 64, 17})) << "the channel mode at its right";
+    EXPECT_EQ(panel.ChannelLink->Caption(), "моно");
     EXPECT_EQ(panel.LevelBar->BoundsRect(), (ui::TRect{W - 105, 8, 89, 17}));
     EXPECT_EQ(panel.LevelBar->Max(), 100);
     const auto switches = Switches(panel);
@@ -84,9 +86,9 @@ TEST_F(PanelsTest, ALoneDeviceIsTickedAndItsPanelHasTheDesignedGeometry)
         EXPECT_EQ(sliders[k]->Max(), 65535);
         EXPECT_EQ(sliders[k]->Position(), 30000);
     }
-    // Creation order: device box, level bar, then switch and slider of each row.
-    EXPECT_EQ(panel.Controls(), (std::vector<ui::TControl*>{panel.DeviceBox, panel.LevelBar, switches[0], sliders[0],
-                                                     switches[1], sliders[1]}));
+    // Creation order: device box, channel link, level bar, then switch and slider of each row.
+    EXPECT_EQ(panel.Controls(), (std::vector<ui::TControl*>{panel.DeviceBox, panel.ChannelLink, panel.LevelBar,
+                                                     switches[0], sliders[0], switches[1], sliders[1]}));
     EXPECT_EQ(w.SelectedDevices.size(), 1u);
     EXPECT_TRUE(w.ARecord->Enabled());
 
@@ -97,6 +99,7 @@ TEST_F(PanelsTest, ALoneDeviceIsTickedAndItsPanelHasTheDesignedGeometry)
     EXPECT_EQ(wider, W + 160);
     EXPECT_EQ(panel.Width(), wider);
     EXPECT_EQ(panel.LevelBar->BoundsRect(), (ui::TRect{wider - 105, 8, 89, 17}));
+    EXPECT_EQ(panel.ChannelLink->BoundsRect(), (ui::TRect{wider - 176, 9, 64, 17}));
     EXPECT_EQ(sliders[1]->BoundsRect(), (ui::TRect{wider - 109, 52, 97, 25}));
     EXPECT_EQ(switches[1]->Width(), wider - 136);
 }

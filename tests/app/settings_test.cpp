@@ -210,6 +210,64 @@ TEST_F(SettingsTest, TheRecordFormatComesFromSettingsAndTheDevicesRecordInIt)
     EXPECT_EQ(TIniFile(dir + "Settings.ini").ReadInteger("Settings", "Bits", -1), 16);
 }
 
+// Each device's channel mode comes from the section Channels by the name its panel shows (mono
+// without a key or with another value), and its panel's link says it; a click on the link chooses the
+// next mode (mono, stereo, split, mono again): the device is built anew in it at once, keeping its
+// tick, and the choice is written back. During a take the link changes nothing.
+TEST_F(SettingsTest, EachDevicesChannelModeComesFromSettingsAndItsLinkChangesIt)
+{
+    system.AddCard("Карта");
+    WriteFile("Settings.ini", "");
+    const std::string name = Open().DevicePanels.at(0)->Caption;
+    Close();
+    struct Case {
+        const char* stored;
+        TChannelMode mode;
+        const char* text;
+    } cases[] = {
+        {nullptr, TChannelMode::Mono, "моно"},
+        {"stereo", TChannelMode::Stereo, "стерео"},
+        {"split", TChannelMode::Split, "раздельно"},
+        {"quad", TChannelMode::Mono, "моно"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored ? c.stored : "no key");
+        WriteFile("Settings.ini", c.stored ? "[Channels]\n" + name + "=" + c.stored + "\n" : "");
+        TfrmMain& w = Open();
+        EXPECT_EQ(w.DeviceManager->Items(0)->Recorder()->ChannelMode, c.mode);
+        EXPECT_EQ(w.DevicePanels.at(0)->ChannelLink->Caption(), c.text);
+        Close();
+        EXPECT_EQ(TIniFile(dir + "Settings.ini").ReadString("Channels", name, "none"),
+                  c.stored ? ChannelModeName(c.mode) : "none") << "no key is written for a device left as it was";
+    }
+
+    WriteFile("Settings.ini", "");
+    TfrmMain& w = Open();
+    w.DevicePanels[0]->DeviceBox->SetChecked(true);
+    for (const auto& [mode, text] : {std::pair{TChannelMode::Stereo, "стерео"}, std::pair{TChannelMode::Split, "раздельно"},
+                                     std::pair{TChannelMode::Mono, "моно"}}) {
+        SCOPED_TRACE(text);
+        const TDevice* before = w.DeviceManager->Items(0);
+        w.DevicePanels.at(0)->ChannelLink->OnClick();
+        EXPECT_EQ(w.DevicePanels.at(0)->ChannelLink->Caption(), text) << "at once";
+        ASSERT_TRUE(WaitUntil([&] { return w.DeviceManager->Items(0) != before; })) << "built anew";
+        EXPECT_EQ(w.DeviceManager->Items(0)->Recorder()->ChannelMode, mode);
+        EXPECT_EQ(w.DevicePanels.at(0)->ChannelLink->Caption(), text);
+        EXPECT_TRUE(w.DevicePanels.at(0)->DeviceBox->Checked());
+    }
+    w.DevicePanels.at(0)->ChannelLink->OnClick();
+    Pump(100);
+    w.SetState(stRecording);
+    const TDevice* during = w.DeviceManager->Items(0);
+    w.DevicePanels.at(0)->ChannelLink->OnClick();
+    Pump(100);
+    EXPECT_EQ(w.DeviceManager->Items(0), during);
+    EXPECT_EQ(w.DevicePanels.at(0)->ChannelLink->Caption(), "стерео");
+    w.SetState(stIdle);
+    Close();
+    EXPECT_EQ(TIniFile(dir + "Settings.ini").ReadString("Channels", name, "none"), "stereo");
+}
+
 TEST_F(SettingsTest, TheSaveFolderComesFromSettingsAndGoesBackFromTheFileNameBox)
 {
     WriteFile("Settings.ini", "[Settings]\nInitDir=/музыка\n");

@@ -11,6 +11,7 @@
 #include "platform/mixer/mixer_pulse.h"
 #include "support/children.h"
 #include "support/small_disk.h"
+#include "support/tone_source.h"
 #include "support/tones.h"
 #include "support/wavfiles.h"
 
@@ -256,6 +257,68 @@ TEST_F(RecordSoundTest, AtTwentyFourBitsTheSumHasThem)
         EXPECT_GT(ToneShare(top, hz), 0.2) << hz << " Hz is in the sum";
     Close();
     EXPECT_EQ(ReadFile("Error.log"), "");
+}
+
+// A two-channel source (440 Hz left, 1000 Hz right) recorded after a mono device: split, its channels
+// are the files "_2-L" and "_2-R", each with its own tone alone; stereo, "_2" is a two-channel file;
+// with "В один файл" the sum of the devices is stereo and the files are gone.
+TEST_F(RecordSoundTest, ADevicesChannelsAreRecordedAsItsPanelSays)
+{
+    testsupport::ToneSource pair("nv_pair", "NvPair", "float32le", 44100, {440, 1000});
+    struct Case {
+        const char* mode;
+        bool oneFile;
+        std::vector<std::pair<std::string, std::vector<double>>> files; // per channel, its tone
+    } cases[] = {
+        {"split", false, {{"_1", {1000}}, {"_2-L", {440}}, {"_2-R", {1000}}}},
+        {"stereo", false, {{"_1", {1000}}, {"_2", {440, 1000}}}},
+        {"stereo", true, {{"", {440, 1000}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.oneFile ? ", one file" : ""));
+        WriteFile("Settings.ini", std::string("[Channels]\nMonitor of NvPair=") + c.mode + "\n");
+        TfrmMain& w = Open();
+        for (const auto& panel : w.DevicePanels)
+            if (panel->Caption == "Monitor of NvPair" || panel->Caption == "Tone 1000 Hz")
+                panel->DeviceBox->SetChecked(true);
+        ASSERT_TRUE(WaitUntil([&] {
+            return std::ranges::count_if(w.DevicePanels, [](const auto& p) {
+                return p->DeviceBox->Checked() && p->LevelBar->Position() > 0;
+            }) == 2;
+        }, 5000));
+        (c.oneFile ? w.rbSingleFile : w.rbMultiplyFiles)->SetChecked(true);
+        const std::string name = std::string("пара ") + c.mode + (c.oneFile ? " один" : "");
+        w.edtFileName->SetText(name);
+        w.btnRecord->Click();
+        ASSERT_EQ(w.State, stRecording);
+        Pump(2000);
+        w.btnStopRecord->Click();
+        ASSERT_TRUE(WaitUntil([&] { return w.State == stIdle; }, 10000));
+        ASSERT_EQ(w.ResultFiles.size(), c.files.size());
+        for (size_t i = 0; i < c.files.size(); ++i) {
+            const auto& [suffix, tones] = c.files[i];
+            SCOPED_TRACE(suffix);
+            EXPECT_EQ(w.ResultFiles[i].Name, RecordsDir + name + suffix + ".wav");
+            const testsupport::ParsedWav wav = testsupport::ParseWav(RecordsDir + name + suffix + ".wav");
+            ASSERT_EQ(wav.channels, tones.size());
+            for (size_t channel = 0; channel < tones.size(); ++channel) {
+                std::vector<int16_t> samples;
+                for (size_t k = channel; k < wav.samples.size(); k += tones.size())
+                    samples.push_back(wav.samples[k]);
+                const double other = tones[channel] == 440 ? 1000 : 440;
+                // The sum's left channel holds the mono device's tone too.
+                EXPECT_GT(ToneShare(samples, tones[channel]), c.oneFile ? 0.4 : 0.9) << "channel " << channel;
+                if (!c.oneFile) {
+                    EXPECT_LT(ToneShare(samples, other), 0.01) << "channel " << channel;
+                }
+            }
+        }
+        if (c.oneFile) {
+            EXPECT_FALSE(fs::exists(RecordsDir + name + "_1.wav"));
+        }
+        Close();
+        EXPECT_EQ(ReadFile("Error.log"), "");
+    }
 }
 
 // What the take makes while it runs (the encoders, the sum they read) is there before "Стоп" and is
