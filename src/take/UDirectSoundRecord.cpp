@@ -56,8 +56,11 @@ TChannelMode ChannelModeNamed(const std::string& name)
 std::vector<std::string> SplitMarks(uint16_t channels)
 {
     std::vector<std::string> marks;
-    for (uint16_t c = 0; c < channels; ++c)
-        marks.push_back(c == 0 ? "-L" : c == 1 ? "-R" : "-" + std::to_string(c + 1));
+    for (uint16_t c = 0; c < channels; ++c) {
+        std::string mark = "-";
+        mark += c == 0 ? "L" : c == 1 ? "R" : std::to_string(c + 1);
+        marks.push_back(mark);
+    }
     return marks;
 }
 
