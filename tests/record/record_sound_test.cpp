@@ -88,6 +88,21 @@ protected:
         LoadDirectSound(); // as the virtual system left it
     }
 
+    // Ticks the devices of these names, as a user does, and waits until each one's level bar shows it
+    // delivers; false when one is missing or stays silent.
+    bool TickAndHear(TfrmMain& w, const std::vector<std::string>& names)
+    {
+        std::vector<TDevicePanel*> ticked;
+        for (const auto& panel : w.DevicePanels)
+            if (std::ranges::count(names, panel->Caption) > 0) {
+                panel->DeviceBox->SetChecked(true);
+                ticked.push_back(panel.get());
+            }
+        return ticked.size() == names.size() && WaitUntil([&] {
+                   return std::ranges::all_of(ticked, [](TDevicePanel* p) { return p->LevelBar->Position() > 0; });
+               }, 5000);
+    }
+
 private:
     CaptureBackend* previousCapture_;
     std::shared_ptr<MixerBackend> previousMixers_;
@@ -196,14 +211,7 @@ TEST_F(RecordSoundTest, AtFortyEightKilohertzTheFileHasThatRate)
     WriteFile("Settings.ini", "[Settings]\nSampleRate=48000\n");
     TfrmMain& w = Open();
     ASSERT_TRUE(w.cb48KHz->Checked());
-    for (const auto& panel : w.DevicePanels)
-        if (panel->Caption == "Tone 1000 Hz")
-            panel->DeviceBox->SetChecked(true);
-    ASSERT_TRUE(WaitUntil([&] {
-        return std::ranges::any_of(w.DevicePanels, [](const auto& p) {
-            return p->DeviceBox->Checked() && p->LevelBar->Position() > 0;
-        });
-    }, 5000));
+    ASSERT_TRUE(TickAndHear(w, {"Tone 1000 Hz"}));
     w.edtFileName->SetText("сорок восемь");
     w.btnRecord->Click();
     ASSERT_EQ(w.State, stRecording);
@@ -227,14 +235,7 @@ TEST_F(RecordSoundTest, AtTwentyFourBitsTheSumHasThem)
     WriteFile("Settings.ini", "[Settings]\nBits=24\n");
     TfrmMain& w = Open();
     ASSERT_TRUE(w.cb24Bit->Checked());
-    for (const auto& panel : w.DevicePanels)
-        if (panel->Caption == "Tone 440 Hz" || panel->Caption == "Tone 1000 Hz")
-            panel->DeviceBox->SetChecked(true);
-    ASSERT_TRUE(WaitUntil([&] {
-        return std::ranges::count_if(w.DevicePanels, [](const auto& p) {
-            return p->DeviceBox->Checked() && p->LevelBar->Position() > 0;
-        }) == 2;
-    }, 5000));
+    ASSERT_TRUE(TickAndHear(w, {"Tone 440 Hz", "Tone 1000 Hz"}));
     w.rbSingleFile->SetChecked(true);
     w.edtFileName->SetText("двадцать четыре");
     w.btnRecord->Click();
@@ -278,14 +279,7 @@ TEST_F(RecordSoundTest, ADevicesChannelsAreRecordedAsItsPanelSays)
         SCOPED_TRACE(std::string(c.mode) + (c.oneFile ? ", one file" : ""));
         WriteFile("Settings.ini", std::string("[Channels]\nMonitor of NvPair=") + c.mode + "\n");
         TfrmMain& w = Open();
-        for (const auto& panel : w.DevicePanels)
-            if (panel->Caption == "Monitor of NvPair" || panel->Caption == "Tone 1000 Hz")
-                panel->DeviceBox->SetChecked(true);
-        ASSERT_TRUE(WaitUntil([&] {
-            return std::ranges::count_if(w.DevicePanels, [](const auto& p) {
-                return p->DeviceBox->Checked() && p->LevelBar->Position() > 0;
-            }) == 2;
-        }, 5000));
+        ASSERT_TRUE(TickAndHear(w, {"Monitor of NvPair", "Tone 1000 Hz"}));
         (c.oneFile ? w.rbSingleFile : w.rbMultiplyFiles)->SetChecked(true);
         const std::string name = std::string("пара ") + c.mode + (c.oneFile ? " один" : "");
         w.edtFileName->SetText(name);

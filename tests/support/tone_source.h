@@ -27,9 +27,9 @@ public:
     ToneSource(const std::string& name, const std::string& description, const std::string& format, unsigned rate,
                const std::vector<double>& hz)
     {
-        const std::string spec = "rate=" + std::to_string(rate) + " channels=" + std::to_string(hz.size()) +
+        const std::string sampleFormat = "rate=" + std::to_string(rate) + " channels=" + std::to_string(hz.size()) +
                                  " format=" + format;
-        module_ = Pactl("load-module module-null-sink sink_name=" + name + " " + spec +
+        module_ = Pactl("load-module module-null-sink sink_name=" + name + " " + sampleFormat +
                         " sink_properties=device.description=" + description);
         EXPECT_NE(std::atoi(module_.c_str()), 0) << "the null sink was not made: " << module_;
         // PipeWire lists the sink's monitor a moment after the module is loaded.
