@@ -2,6 +2,7 @@
 
 #include "take/UDirectSoundRecord.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace ui;
@@ -68,8 +69,38 @@ TLinkLabel* TDevicePanel::AddChannelLink(const std::string& text)
 TProgressBar* TDevicePanel::AddLevelBar()
 {
     LevelBar = new TProgressBar(this, "pbrLevel", 100);
-    LevelBar->Place(LevelBarLeft + Width() - TemplateWidth, 8, LevelBarWidth, ControlHeight, AtRight);
+    LevelBars = {LevelBar};
+    PlaceLevelBars();
     return LevelBar;
+}
+
+void TDevicePanel::ShowLevels(const std::vector<int>& levels)
+{
+    const size_t count = std::max<size_t>(levels.size(), 1);
+    if (LevelBars.size() != count) {
+        while (LevelBars.size() > count) {
+            delete LevelBars.back();
+            LevelBars.pop_back();
+        }
+        while (LevelBars.size() < count)
+            LevelBars.push_back(new TProgressBar(this, "pbrLevel" + std::to_string(LevelBars.size() + 1), 100));
+        PlaceLevelBars();
+    }
+    for (size_t i = 0; i < levels.size(); ++i)
+        LevelBars[i]->SetPosition(LevelBarPosition(levels[i]));
+}
+
+// The bars share the level bar's height, a pixel apart while each keeps two or more.
+void TDevicePanel::PlaceLevelBars()
+{
+    const int n = int(LevelBars.size());
+    const int gap = n > 1 && ControlHeight + 1 >= 3 * n ? 1 : 0;
+    const int span = ControlHeight + gap;
+    for (int i = 0; i < n; ++i) {
+        const int top = i * span / n, bottom = (i + 1) * span / n - gap;
+        LevelBars[size_t(i)]->Place(LevelBarLeft + Width() - TemplateWidth, 8 + top, LevelBarWidth,
+                                    std::max(bottom - top, 1), AtRight);
+    }
 }
 
 TButtonControl* TDevicePanel::AddSwitch(bool radio, const std::string& caption, bool checked, int tag)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TAudioMixer;
 
@@ -33,12 +34,17 @@ public:
     std::string Caption; // the device box's caption: the device's name
     ui::TCheckBox* DeviceBox = nullptr;
     ui::TLinkLabel* ChannelLink = nullptr; // the device's channel mode; a click chooses the next one
-    ui::TProgressBar* LevelBar = nullptr;
+    ui::TProgressBar* LevelBar = nullptr; // the first of LevelBars
+    // One bar per recorded channel, stacked from the top in the level bar's place.
+    std::vector<ui::TProgressBar*> LevelBars;
 
     ui::TCheckBox* AddDeviceBox(const std::string& name);
     // The link at the device box's right end, captioned with the mode's text (ChannelModeText).
     ui::TLinkLabel* AddChannelLink(const std::string& text);
     ui::TProgressBar* AddLevelBar();
+    // Shows a level (0..32768) per recorded channel, each on its own bar: the bars are made as many as
+    // the levels, in the level bar's place.
+    void ShowLevels(const std::vector<int>& levels);
     // A row for one input: first its switch, a radio button or a check box captioned with the line's
     // name (enabled only when it operates on a line), then its volume slider, 0..65535.
     ui::TButtonControl* AddSwitch(bool radio, const std::string& caption, bool checked, int tag);
@@ -47,5 +53,7 @@ public:
     void Finish();
 
 private:
+    void PlaceLevelBars();
+
     int rows_ = 0;
 };

@@ -133,6 +133,9 @@ void TfrmMain::AddDevicePanels(const std::vector<std::u32string>& ticked)
             ChannelLinkClick(panel);
         };
         panel->AddLevelBar();
+        // A bar per channel the device is known to record (a device just built knows none yet: its
+        // first levels make them).
+        panel->ShowLevels(std::vector<int>(device->Recorder()->CaptureFormat().nChannels, 0));
 
         const TMixerConnections& connections = mixer->Destinations()->Items(dest)->Connections();
         for (int j = 0; j < connections.Count(); ++j) {
@@ -275,9 +278,14 @@ try {
         TDevice* device = DeviceManager->Items(i);
         if (reinterpret_cast<uintptr_t>(device->Recorder()) != wParam)
             continue;
+        // A device of several channels shows each channel's level of its latest block.
+        const TDSRecorder* recorder = device->Recorder();
+        std::vector<int> levels = recorder->CaptureFormat().nChannels > 1 ? recorder->ChannelLevels() : std::vector<int>{};
+        if (levels.empty())
+            levels = {int(lParam)};
         for (const auto& panel : DevicePanels)
             if (panel->Tag == device->Mixer()) {
-                panel->LevelBar->SetPosition(LevelBarPosition(lParam));
+                panel->ShowLevels(levels);
                 break;
             }
         return;

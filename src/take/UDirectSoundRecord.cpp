@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <span>
@@ -76,23 +77,49 @@ std::vector<std::string> SplitFileNames(const std::string& path, uint16_t channe
     return names;
 }
 
+namespace {
+
+int32_t SampleAt(const uint8_t* b, uint16_t Bits)
+{
+    return Bits == 16 ? int16_t(uint16_t(b[0] | b[1] << 8))
+                      : int32_t(uint32_t(b[0]) << 8 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 24) >> 8;
+}
+
+// The mean of n absolute samples of Bits bits that add up to sum, on the scale of 16 bits, rounded
+// half to even.
+int MeanLevel(uint64_t sum, uint64_t n, uint16_t Bits)
+{
+    if (n == 0)
+        return 0;
+    const uint64_t d = n << (Bits - 16);
+    const uint64_t quotient = sum / d;
+    const uint64_t twice = 2 * (sum % d);
+    return int(quotient + (twice > d || (twice == d && quotient % 2 == 1) ? 1 : 0));
+}
+
+} // namespace
+
 int BlockLevel(const uint8_t* Data, uint32_t Length, uint16_t Bits)
 {
     const uint32_t size = Bits / 8;
     const uint64_t n = Length / size;
-    if (n == 0)
-        return 0;
     uint64_t sum = 0;
-    for (uint64_t i = 0; i < n; ++i) {
-        const uint8_t* b = Data + i * size;
-        const int32_t sample = Bits == 16 ? int16_t(uint16_t(b[0] | b[1] << 8))
-                                          : int32_t(uint32_t(b[0]) << 8 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 24) >> 8;
-        sum += uint32_t(sample < 0 ? -sample : sample);
-    }
-    const uint64_t d = n << (Bits - 16); // the mean on the scale of 16 bits
-    const uint64_t quotient = sum / d;
-    const uint64_t twice = 2 * (sum % d);
-    return int(quotient + (twice > d || (twice == d && quotient % 2 == 1) ? 1 : 0));
+    for (uint64_t i = 0; i < n; ++i)
+        sum += uint32_t(std::abs(SampleAt(Data + i * size, Bits)));
+    return MeanLevel(sum, n, Bits);
+}
+
+std::vector<int> BlockChannelLevels(const uint8_t* Data, uint32_t Length, uint16_t Bits, uint16_t Channels)
+{
+    const uint32_t size = Bits / 8;
+    const uint64_t frames = Length / (size * Channels);
+    std::vector<uint64_t> sums(Channels);
+    for (uint64_t i = 0; i < frames * Channels; ++i)
+        sums[i % Channels] += uint32_t(std::abs(SampleAt(Data + i * size, Bits)));
+    std::vector<int> levels;
+    for (const uint64_t sum : sums)
+        levels.push_back(MeanLevel(sum, frames, Bits));
+    return levels;
 }
 
 TDSRecorder::TDSRecorder()
@@ -157,6 +184,26 @@ void TDSRecorder::WithdrawFileName()
 void TDSRecorder::Post(uint32_t Message, uintptr_t WParam, intptr_t LParam)
 {
     PostMessage(NotifyWnd, Message, WParam, LParam);
+}
+
+std::vector<int> TDSRecorder::ChannelLevels() const
+{
+    std::lock_guard lock(FLevelLock);
+    return FLevels;
+}
+
+// The block's level goes to the window; each channel's is kept for it to read.
+void TDSRecorder::PostLevel(const uint8_t* Block, uint32_t Length)
+{
+    const int level = BlockLevel(Block, Length, FFormat.wBitsPerSample);
+    {
+        std::vector<int> levels = FFormat.nChannels > 1
+                                      ? BlockChannelLevels(Block, Length, FFormat.wBitsPerSample, FFormat.nChannels)
+                                      : std::vector{level};
+        std::lock_guard lock(FLevelLock);
+        FLevels = std::move(levels);
+    }
+    Post(WM_CAPTURE_LEVEL, reinterpret_cast<uintptr_t>(this), level);
 }
 
 // Whatever ends the thread unforeseen (an error other than the program's own, such as running out of
@@ -573,7 +620,7 @@ void TDSRecorder::BlockLoop()
                 if (length1 == 0)
                     continue;
                 if (!file.IsOpen())
-                    Post(WM_CAPTURE_LEVEL, self, BlockLevel(scratch.data(), length1, FFormat.wBitsPerSample));
+                    PostLevel(scratch.data(), length1);
                 else if (!file.Feed(blockPosition, scratch.data(), length1, stampPosition, stamp, wokeAt))
                     fileFailed(); // disk full or an I/O error: keep what is written, sized right
             }

@@ -3,7 +3,8 @@
 //
 // CaptureDeviceList holds the system's capture devices as the last RefreshCaptureDeviceList found
 // them (window thread only). A TDSRecorder captures one device, block by block: while it has no
-// output file it posts the level of every block to NotifyWnd (WM_CAPTURE_LEVEL); while FileName
+// output file it posts the level of every block to NotifyWnd (WM_CAPTURE_LEVEL), and keeps each
+// channel's level of the last such block (ChannelLevels); while FileName
 // names a file it writes every block into that WAV file instead. Errors come as WM_CAPTURE_ERROR. A
 // device that goes away (its buffer's Lock fails with DSERR_NODRIVER) ends the thread.
 //
@@ -107,6 +108,9 @@ std::vector<std::string> SplitMarks(uint16_t channels);
 // The mean absolute value of the block read as little-endian samples of Bits (16 or 24) bits, on the
 // scale of 16 bits (0..32768), rounded half to even; 0 for less than one sample.
 int BlockLevel(const uint8_t* Data, uint32_t Length, uint16_t Bits);
+// BlockLevel of each channel of a block of frames of `Channels` interleaved samples: one level per
+// channel; a frame cut short at the end is left out.
+std::vector<int> BlockChannelLevels(const uint8_t* Data, uint32_t Length, uint16_t Bits, uint16_t Channels);
 
 class TDSRecorder : public TThread {
 public:
@@ -143,6 +147,9 @@ public:
     // capture instants are then kept precise already before the take, so that the take starts on a
     // settled clock. While a take's file is open they are precise anyway.
     void SetTakeReady(bool Ready) { FTakeReady = Ready; }
+    // The level of each captured channel (thread-safe) in the last block whose level was posted: one
+    // per channel of CaptureFormat(); empty until a level has been posted.
+    std::vector<int> ChannelLevels() const;
 
 protected:
     void Execute() override;
@@ -153,6 +160,7 @@ private:
     void Post(uint32_t Message, uintptr_t WParam, intptr_t LParam);
     void SetOpenFileName(const std::string& Name);
     void WithdrawFileName();
+    void PostLevel(const uint8_t* Block, uint32_t Length);
 
     mutable std::mutex FLock; // FileName with its take and role, OpenFileName, the clock domain
     std::string FFileName;
@@ -160,6 +168,8 @@ private:
     TimelineRole FRole = TimelineRole::Master;
     std::string FOpenFileName;
     std::string FClockDomain;
+    mutable std::mutex FLevelLock; // FLevels
+    std::vector<int> FLevels;
     platform::WAVEFORMATEX FFormat{}; // the capture format; the thread's own, under FLock for others
     std::unique_ptr<platform::CaptureBuffer> FBuffer;
     std::unique_ptr<platform::CaptureDevice> FCapture;

@@ -340,5 +340,75 @@ TEST_F(PanelsTest, LevelsGoToTheBarOfTheSendingDevice)
     EXPECT_EQ(w.DevicePanels[0]->LevelBar->Position(), 44);
 }
 
+// A device recorded in stereo or split shows a bar per channel, stacked in the level bar's place, each
+// with its channel's level; set back to mono it has one bar again.
+TEST_F(PanelsTest, ADeviceOfSeveralChannelsShowsEachChannelsLevel)
+{
+    TCard& card = system.AddCard("Карта");
+    card.capture->channels = 2;
+    card.capture->channelGains = {1, 0.25};
+    WriteFile("Settings.ini", "[Channels]\nКарта=stereo\n");
+    TfrmMain& w = Open();
+    const int W = w.sbxDevices->ClientWidth() - 24;
+    const auto deliverUntil = [&](const std::function<bool()>& shown) {
+        return WaitUntil([&] {
+            card.capture->Deliver(1);
+            return shown();
+        });
+    };
+    TDevicePanel* panel = w.DevicePanels[0].get();
+    ASSERT_TRUE(deliverUntil([&] { return panel->LevelBars.size() == 2 && panel->LevelBars[1]->Position() > 0; }));
+    EXPECT_EQ(panel->LevelBar, panel->LevelBars[0]);
+    EXPECT_EQ(panel->LevelBars[0]->BoundsRect(), (ui::TRect{W - 105, 8, 89, 8}));
+    EXPECT_EQ(panel->LevelBars[1]->BoundsRect(), (ui::TRect{W - 105, 17, 89, 8}));
+    // The tone of the fixture's cards, and a quarter of it.
+    const int left = panel->LevelBars[0]->Position(), right = panel->LevelBars[1]->Position();
+    EXPECT_GT(left, right);
+    const int tone = w.DeviceManager->Items(0)->Recorder()->ChannelLevels().at(0);
+    EXPECT_EQ(left, LevelBarPosition(tone));
+
+    // Split: each file's channel its bar; mono: one bar of the level bar's whole height. A click
+    // builds the device anew in the next mode.
+    const auto next = [&](TChannelMode mode) {
+        w.ChannelLinkClick(panel);
+        EXPECT_TRUE(WaitUntil([&] { return w.DeviceManager->Items(0)->Recorder()->ChannelMode == mode; }));
+        panel = w.DevicePanels[0].get();
+    };
+    next(TChannelMode::Split);
+    ASSERT_TRUE(deliverUntil([&] { return panel->LevelBars.size() == 2 && panel->LevelBars[1]->Position() > 0; }));
+    next(TChannelMode::Mono);
+    ASSERT_TRUE(deliverUntil([&] { return panel->LevelBar->Position() > 0; }));
+    EXPECT_EQ(panel->LevelBars, std::vector<ui::TProgressBar*>{panel->LevelBar});
+    EXPECT_EQ(panel->LevelBar->BoundsRect(), (ui::TRect{W - 105, 8, 89, 17}));
+}
+
+// Many channels share the bar's height: a pixel apart while each keeps two pixels or more.
+TEST_F(PanelsTest, ManyChannelsShareTheLevelBarsHeight)
+{
+    system.AddCard("Карта");
+    TfrmMain& w = Open();
+    TDevicePanel& panel = *w.DevicePanels[0];
+    const struct {
+        size_t channels;
+        std::vector<std::pair<int, int>> rows; // top, height
+    } cases[] = {
+        {3, {{8, 5}, {14, 5}, {20, 5}}},
+        {6, {{8, 2}, {11, 2}, {14, 2}, {17, 2}, {20, 2}, {23, 2}}},
+        {8, {{8, 2}, {10, 2}, {12, 2}, {14, 2}, {16, 2}, {18, 2}, {20, 2}, {22, 3}}},
+        {1, {{8, 17}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels);
+        std::vector<int> levels(c.channels, 16384);
+        panel.ShowLevels(levels);
+        ASSERT_EQ(panel.LevelBars.size(), c.channels);
+        for (size_t i = 0; i < c.channels; ++i) {
+            EXPECT_EQ(panel.LevelBars[i]->Top(), c.rows[i].first) << i;
+            EXPECT_EQ(panel.LevelBars[i]->Height(), c.rows[i].second) << i;
+            EXPECT_EQ(panel.LevelBars[i]->Position(), 75) << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace windowtest

@@ -151,6 +151,78 @@ TEST(BlockLevel, IsTheMeanAbsoluteSampleRoundedHalfToEven)
     EXPECT_EQ(BlockLevel(oddTail, 3, 16), 2);
 }
 
+// Each channel of interleaved frames on its own, in either sample size; a frame cut short is left out.
+TEST(BlockChannelLevels, AreEachChannelsMeanAbsoluteSample)
+{
+    const struct {
+        const char* name;
+        uint16_t bits, channels;
+        std::vector<int32_t> samples;
+        std::vector<int> levels;
+    } cases[] = {
+        {"one channel is BlockLevel", 16, 1, {1, 2, -3}, {2}},
+        {"left loud, right silent", 16, 2, {-32768, 0, 32767, 0}, {32768, 0}},
+        {"each channel rounds half to even", 16, 2, {1, 1, 2, 4}, {2, 2}},
+        {"a frame cut short is left out", 16, 2, {100, 200, 300}, {100, 200}},
+        {"four channels", 16, 4, {1, -2, 3, -4, 1, -2, 3, -4}, {1, 2, 3, 4}},
+        {"24 bits on the 16-bit scale", 24, 2, {8388607, -256, -8388608, 512}, {32768, 2}},
+        {"three channels of 24 bits", 24, 3, {256, 512, 768}, {1, 2, 3}},
+        {"no whole frame", 24, 2, {256}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> bytes;
+        for (const int32_t sample : c.samples)
+            for (int b = 0; b < c.bits / 8; ++b)
+                bytes.push_back(uint8_t(uint32_t(sample) >> (8 * b)));
+        EXPECT_EQ(BlockChannelLevels(bytes.data(), uint32_t(bytes.size()), c.bits, c.channels), c.levels) << c.name;
+    }
+}
+
+// A device recorded in stereo or split posts the level of the whole block and keeps each channel's,
+// in either sample size; a mono device keeps the one level it posts.
+TEST_F(CaptureTest, ADeviceOfSeveralChannelsKeepsEachChannelsLevel)
+{
+    const struct {
+        TChannelMode mode;
+        uint16_t bits;
+        std::vector<int> channelLevels;
+    } cases[] = {
+        {TChannelMode::Stereo, 16, {8000, 2000}},
+        {TChannelMode::Stereo, 24, {8000, 2000}},
+        {TChannelMode::Split, 16, {8000, 2000}},
+        {TChannelMode::Mono, 16, {8000}}, // the virtual device's mono buffer hears its first channel
+    };
+    auto pair = capture.AddDevice("Пара", platform::VirtualCapture::Sequence({8000, -8000}));
+    pair->channels = 2;
+    pair->channelGains = {1, 0.25};
+    int started = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(ChannelModeName(c.mode) + " " + std::to_string(c.bits));
+        recorder = std::make_unique<TDSRecorder>();
+        recorder->DeviceGuid = &pair->guid;
+        recorder->NotifyWnd = &window;
+        recorder->WaveFormat = Mono16();
+        recorder->WaveFormat.wBitsPerSample = c.bits;
+        recorder->WaveFormat.nBlockAlign = c.bits / 8;
+        recorder->WaveFormat.nAvgBytesPerSec = 44100u * (c.bits / 8);
+        recorder->ChannelMode = c.mode;
+        EXPECT_TRUE(recorder->ChannelLevels().empty());
+        recorder->Resume();
+        ASSERT_TRUE(pair->WaitForStarts(++started));
+        const int locks = pair->Locks();
+        pair->Deliver(1);
+        ASSERT_TRUE(pair->WaitForLocks(locks + 1));
+        Finish();
+        EXPECT_EQ(recorder->ChannelLevels(), c.channelLevels);
+        const std::vector<intptr_t> levels = Levels();
+        ASSERT_EQ(levels.size(), 1u);
+        double mean = 0;
+        for (const int level : c.channelLevels)
+            mean += level / double(c.channelLevels.size());
+        EXPECT_NEAR(double(levels[0]), mean, 1) << "the block's level is its channels' mean";
+    }
+}
+
 TEST_F(CaptureTest, EachBlockWithoutFilePostsItsLevel)
 {
     StartRunning();

@@ -123,16 +123,19 @@ public:
     void DeliverSamples(uint64_t silence, std::span<const int16_t> samples, uint64_t qpcAfter)
     {
         const size_t frameBytes = channels_ * sampleBytes_;
-        if (frameBytes == 2) {
+        const std::vector<double>& gains = device_->channelGains;
+        if (frameBytes == 2 && gains.empty()) {
             Deliver(size_t(silence * 2), samples.data(), samples.size() * 2, qpcAfter);
             return;
         }
         std::vector<uint8_t> frames(samples.size() * frameBytes, 0);
         for (size_t i = 0; i < samples.size(); ++i)
             for (size_t c = 0; c < channels_; ++c) {
+                const double scaled = c < gains.size() ? samples[i] * gains[c] : samples[i];
+                const auto sample = uint16_t(int16_t(std::lround(std::clamp(scaled, -32768.0, 32767.0))));
                 uint8_t* at = frames.data() + i * frameBytes + c * sampleBytes_ + sampleBytes_ - 2;
-                at[0] = uint8_t(uint16_t(samples[i]));
-                at[1] = uint8_t(uint16_t(samples[i]) >> 8);
+                at[0] = uint8_t(sample);
+                at[1] = uint8_t(sample >> 8);
             }
         Deliver(size_t(silence * frameBytes), frames.data(), frames.size(), qpcAfter);
     }

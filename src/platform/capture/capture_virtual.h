@@ -37,7 +37,7 @@ class VirtualCaptureBuffer;
 class VirtualClock;
 
 // Fills `out` with the samples from the device's sample number `first` on. A buffer of more bits or
-// channels gets each sample in the top 16 bits of every channel.
+// channels gets each sample in the top 16 bits of every channel (scaled by the channel's gain).
 using VirtualSignal = std::function<void(uint64_t first, std::span<int16_t> out)>;
 
 class VirtualDevice {
@@ -47,6 +47,8 @@ public:
     VirtualSignal signal;
     uint32_t blockBytes = 8192; // bytes of 16-bit samples per delivered block (4096 frames in any format)
     uint16_t channels = 1;      // its NativeChannels()
+    // Channel c of its buffers captures the signal times channelGains[c] (1 past the list's end).
+    std::vector<double> channelGains;
 
     // The device's clock; set before it first delivers.
     double skewPpm = 0;         // its sample rate is 44100 × (1 + skewPpm / 10⁶) on the backend's clock
