@@ -146,6 +146,9 @@ public:
     TState State = stIdle;
     std::vector<TSelectedDevice> SelectedDevices;
     std::vector<TResultFile> ResultFiles;
+    // The results are (or will be) recorded by several devices: "В один файл" sums them. The files of
+    // one device (its channels split) stay apart. Set at "Запись" from the devices that capture.
+    bool ResultsOfSeveralDevices = false;
     std::chrono::system_clock::time_point RecordStart;
     std::shared_ptr<TTake> Take; // the running recording's start and end instants, shared with its threads
     std::shared_ptr<TLiveTake> Live; // the results the running recording makes as it goes (its sum, its MP3s)
@@ -199,12 +202,12 @@ public:
     bool StartRecording();
     void StopRecording();
     // What a take about to start can make while it runs: its sum with "В один файл" and several
-    // files, its MP3s with "Конвертировать в mp3"; null for nothing.
-    // Several: of more than one device, whose files "В один файл" sums.
-    std::shared_ptr<TLiveTake> StartLive(const std::string& Name, const std::vector<std::string>& Files, bool Several);
+    // devices, its MP3s with "Конвертировать в mp3"; null for nothing.
+    std::shared_ptr<TLiveTake> StartLive(const std::string& Name, const std::vector<std::string>& Files);
     // At "Стоп", once the files are finished (or not all of them: `finished`): what the choices now
-    // want of what the take made; the rest is given up. Says what failed.
-    TLiveResults FinishLive(bool finished);
+    // want of what the take made (its sum when `sum`, else its separate files); the rest is given up.
+    // Says what failed.
+    TLiveResults FinishLive(bool sum, bool finished);
     void WMCaptureError(uintptr_t wParam, intptr_t lParam);
     void WMCaptureLost(uintptr_t wParam, intptr_t lParam);
 

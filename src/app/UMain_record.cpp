@@ -110,8 +110,10 @@ try {
         return false;
     }
     // Every file is reserved before any device writes, so a refused name leaves nothing recording. A
-    // device whose channels are split writes a file per channel after its name.
-    const bool numbered = devices.size() > 1;
+    // device whose channels are split writes a file per channel after its name. The files of several
+    // devices are numbered, and are what "В один файл" sums.
+    ResultsOfSeveralDevices = devices.size() > 1;
+    const bool numbered = ResultsOfSeveralDevices;
     std::vector<std::string> files, written;
     for (size_t i = 0; i < devices.size(); ++i) {
         const uint16_t split = SplitChannels(*devices[i]->Recorder());
@@ -130,7 +132,7 @@ try {
     // thread takes a block captured after it for a level. The first ticked device that captures is
     // the clock master; a device on its clock is cut the same way, any other follows it.
     Take = std::make_shared<TTake>();
-    Live = StartLive(name, written, numbered);
+    Live = StartLive(name, written);
     Take->SetTap(Live);
     const std::string masterDomain = devices.front()->Recorder()->ClockDomain();
     for (size_t i = 0; i < devices.size(); ++i) {
@@ -168,8 +170,7 @@ try {
             ResultFiles.push_back({name, nullptr});
         recorder->SetFileName("");
     }
-    // One device's split files stay apart: "В один файл" sums the files of several devices.
-    const bool sum = rbSingleFile->Checked() && SelectedDevices.size() > 1;
+    const bool sum = rbSingleFile->Checked() && ResultsOfSeveralDevices;
     bool finished = false;
     for (int pass = 0; pass < FinishWaitPasses && !finished; ++pass) {
         std::this_thread::sleep_for(FinishWaitPass);
@@ -183,7 +184,7 @@ try {
         DeviceManager->ResumeAll();
     };
     try {
-        const TLiveResults made = FinishLive(finished);
+        const TLiveResults made = FinishLive(sum, finished);
         // A file that a thread still holds (its device stopped delivering) must not be merged and
         // deleted under it: the separate files stay the results, and the thread finishes its own.
         // When the sum cannot be written (a full disk), the per-device files stay the results, as
@@ -232,27 +233,26 @@ try {
     finish();
 } NV_TRAIL("UMain.@111-740@: ")
 
-std::shared_ptr<TLiveTake> TfrmMain::StartLive(const std::string& Name, const std::vector<std::string>& Files,
-                                               bool Several)
+std::shared_ptr<TLiveTake> TfrmMain::StartLive(const std::string& Name, const std::vector<std::string>& Files)
 {
-    const bool sum = rbSingleFile->Checked() && Several;
+    const bool sum = rbSingleFile->Checked() && ResultsOfSeveralDevices;
     const int bitRate = cbMp3->Checked() ? BitRates[sdrBitRate->Position()] : 0;
     if (!sum && bitRate == 0)
         return nullptr;
     return std::make_shared<TLiveTake>(TLivePlan{Files, sum ? UniqueFileName(Name) : "", bitRate});
 }
 
-TLiveResults TfrmMain::FinishLive(bool finished)
+TLiveResults TfrmMain::FinishLive(bool sum, bool finished)
 {
     const std::shared_ptr<TLiveTake> live = std::move(Live);
     if (!live)
         return {};
-    // The choices at "Стоп" count: a sum for "В один файл"; MP3s at the bit rate now chosen, of the
-    // sum, or of the separate files when they stay the results. A file a thread still holds is not
-    // whole, so neither is what was made of it.
+    // The choices at "Стоп" count: the sum when the files are summed; MP3s at the bit rate now chosen,
+    // of the sum, or of the separate files when they stay the results. A file a thread still holds is
+    // not whole, so neither is what was made of it.
     const TLivePlan& plan = live->Plan();
-    const bool wantSum = !plan.Sum.empty() && rbSingleFile->Checked() && finished;
-    const bool separate = plan.Sum.empty() && (!rbSingleFile->Checked() || SelectedDevices.size() == 1);
+    const bool wantSum = !plan.Sum.empty() && sum && finished;
+    const bool separate = plan.Sum.empty() && !sum;
     const bool wantMp3s = cbMp3->Checked() && plan.BitRate == BitRates[sdrBitRate->Position()] && finished &&
                           (wantSum || separate);
     TLiveResults made = live->Finish(wantSum, wantMp3s);

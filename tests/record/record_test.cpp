@@ -341,6 +341,37 @@ TEST_F(RecordingTest, ATickedDeviceThatCannotCaptureIsNamedAndLeftOut)
     }
 }
 
+// "В один файл" sums the files of several devices that record. A device split into channels that
+// records alone, beside a ticked device that cannot capture, keeps its files apart, as when it is
+// ticked alone: nothing is summed after the take.
+TEST_F(RecordingTest, ASplitDeviceRecordingBesideOneThatCannotCaptureKeepsItsFilesApart)
+{
+    system.AddCard("Карта A").capture->failCreate = true;
+    system.AddCard("Карта B").capture->channels = 2;
+    WriteFile("Settings.ini", "[Channels]\nКарта B=split\n");
+    TfrmMain& w = OpenWindow();
+    ASSERT_TRUE(WaitUntil([&] { return w.lblErrors->Visible(); }));
+    Tick({0, 1});
+    ASSERT_TRUE(w.rbSingleFile->Checked());
+    w.edtFileName->SetText("take");
+    w.btnRecord->Click();
+    ASSERT_EQ(w.State, stRecording);
+    Capture({1}, Blocks);
+    Stop({1}, [&] { w.btnStopRecord->Click(); });
+
+    const std::vector<std::string> split = {records + "take-L.wav", records + "take-R.wav"};
+    EXPECT_EQ(Results(), split);
+    for (const std::string& file : split) {
+        const testsupport::ParsedWav wav = testsupport::ParseWav(file);
+        EXPECT_EQ(wav.channels, 1) << file;
+        EXPECT_NEAR(double(wav.dataSize), DeviceBytes, 2) << file;
+        EXPECT_GT(PeakOf(wav.samples), Amplitude * 9 / 10) << file;
+    }
+    EXPECT_FALSE(fs::exists(records + "take.wav")) << "no sum";
+    Close();
+    EXPECT_EQ(ReadFile("Error.log"), "");
+}
+
 // A device that could not create its file has recorded nothing: it leaves no result, and the other
 // device's file is the result that plays.
 TEST_F(RecordingTest, ADeviceWithoutAFileLeavesNoResultAndTheOthersPlay)
