@@ -98,7 +98,7 @@ void TfrmMain::AConvertExecute()
     std::vector<TResultFile> files;
     for (const TResultFile& file : ResultFiles)
         files.push_back({file.Name, nullptr});
-    if (rbSingleFile->Checked()) {
+    if (rbSingleFile->Checked() && ResultsOfSeveralDevices) {
         // When the sum could not be written, the separate files are converted instead.
         TMergeFailure failure;
         const std::string merged = MergeResults(&failure);

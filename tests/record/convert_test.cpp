@@ -32,7 +32,8 @@ TEST_F(ConvertTest, TheActionConvertsTheResultsAndMergesThemForOneFile)
 {
     struct Case {
         const char* label;
-        int devices;
+        std::vector<int> cards; // ticked, and recording
+        size_t recorded;        // result files after "Стоп"
         bool oneFile;  // "В один файл" chosen for the conversion
         bool playing;  // the action comes during playback
         std::vector<std::string> results; // after the action, in Records
@@ -40,28 +41,34 @@ TEST_F(ConvertTest, TheActionConvertsTheResultsAndMergesThemForOneFile)
         std::vector<std::string> gone;
         const char* edited = nullptr; // typed into the file name box before the action
     } cases[] = {
-        {"one result", 1, true, false, {"take.wav"}, {"take.mp3"}, {}},
-        {"separate results", 2, false, false, {"take_1.wav", "take_2.wav"}, {"take_1.mp3", "take_2.mp3"}, {}},
-        {"separate results into one file", 2, true, false, {"take.wav"}, {"take.mp3"}, {"take_1.wav", "take_2.wav"}},
-        {"the same during playback", 2, true, true, {"take.wav"}, {"take.mp3"}, {"take_1.wav", "take_2.wav"}},
+        {"one result", {0}, 1, true, false, {"take.wav"}, {"take.mp3"}, {}},
+        {"separate results", {0, 1}, 2, false, false, {"take_1.wav", "take_2.wav"}, {"take_1.mp3", "take_2.mp3"}, {}},
+        {"separate results into one file", {0, 1}, 2, true, false, {"take.wav"}, {"take.mp3"},
+         {"take_1.wav", "take_2.wav"}},
+        {"the same during playback", {0, 1}, 2, true, true, {"take.wav"}, {"take.mp3"}, {"take_1.wav", "take_2.wav"}},
         // The name is formed as the record start forms it: in the records folder, with ".wav".
-        {"into one file named in the box", 2, true, false, {"итог.wav"}, {"итог.mp3"}, {"take_1.wav", "take_2.wav"},
-         "итог"},
+        {"into one file named in the box", {0, 1}, 2, true, false, {"итог.wav"}, {"итог.mp3"},
+         {"take_1.wav", "take_2.wav"}, "итог"},
+        // One device's channels, split, stay apart: each is converted, nothing is summed.
+        {"one split device", {2}, 2, true, false, {"take-L.wav", "take-R.wav"}, {"take-L.mp3", "take-R.mp3"},
+         {"take.wav", "take.mp3"}},
     };
     system.AddCard("Карта A");
     system.AddCard("Карта B");
+    system.AddCard("Карта C").capture->channels = 2;
+    WriteFile("Settings.ini", "[Channels]\nКарта C=split\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TfrmMain& w = OpenWindow();
-        const std::vector<int> recording = c.devices == 1 ? std::vector<int>{0} : std::vector<int>{0, 1};
+        const std::vector<int>& recording = c.cards;
         for (int i : recording)
             Tick({i});
-        w.rbMultiplyFiles->SetChecked(c.devices > 1);
+        w.rbMultiplyFiles->SetChecked(recording.size() > 1);
         w.edtFileName->SetText("take");
         w.btnRecord->Click();
         Capture(recording, 6);
         Stop(recording, [&] { w.btnStopRecord->Click(); });
-        ASSERT_EQ(w.ResultFiles.size(), size_t(c.devices));
+        ASSERT_EQ(w.ResultFiles.size(), c.recorded);
         ASSERT_TRUE(w.btnConvert->Enabled());
         if (c.playing) {
             w.btnPlay->Click();
