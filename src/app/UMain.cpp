@@ -101,7 +101,7 @@ try {
 
 void TfrmMain::FormDestroy()
 try {
-    for (ui::TTimer* timer : {tmrDevices, tmrRebuild, tmrUpdateVolume, tmrProgress})
+    for (ui::TTimer* timer : {tmrDevices, tmrRebuild, tmrUpdateVolume, tmrProgress, tmrLevels})
         timer->SetEnabled(false);
     if (State == stRecording)
         StopRecording();
@@ -168,8 +168,16 @@ void TfrmMain::ApplicationEventsException(const std::string& message)
 
 void TfrmMain::post(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    if (message == WM_CAPTURE_ERROR || message == WM_CAPTURE_LEVEL || message == WM_CAPTURE_LOST)
+    if (message == WM_CAPTURE_LEVEL) {
+        std::lock_guard lock(levelsLock_);
+        const auto sender = std::ranges::find(levels_, wParam, &std::pair<uintptr_t, intptr_t>::first);
+        if (sender != levels_.end())
+            sender->second = lParam;
+        else
+            levels_.emplace_back(wParam, lParam);
+    } else if (message == WM_CAPTURE_ERROR || message == WM_CAPTURE_LOST) {
         PostMessage(message, wParam, lParam);
+    }
 }
 
 void TfrmMain::WMCaptureMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)

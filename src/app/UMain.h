@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TAudioMixer;
@@ -127,6 +129,7 @@ public:
     ui::TTimer* tmrRebuild; // once, right after a panel's click that rebuilds the panels
     ui::TTimer* tmrUpdateVolume;
     ui::TTimer* tmrProgress;
+    ui::TTimer* tmrLevels; // hands the capture threads' latest levels to the bars
     ui::TAction* ARecord;
     ui::TAction* AStopRecord;
     ui::TAction* APlay;
@@ -171,6 +174,7 @@ public:
     // Device panels (UMain_panels.cpp).
     void RefreshDevicePanels(bool Force);
     void WMCaptureLevel(uintptr_t wParam, intptr_t lParam);
+    void tmrLevelsTimer();
     void tmrDevicesTimer();
     void tmrRebuildTimer();
     void tmrUpdateVolumeTimer();
@@ -239,6 +243,11 @@ private:
     void BuildDevicePanels();
     void AddDevicePanels(const std::vector<std::u32string>& ticked);
     void WMCaptureMessage(uint32_t message, uintptr_t wParam, intptr_t lParam); // UMain.cpp
+    // The latest level of each capture thread that posted one since tmrLevels last ran: levels wait
+    // here rather than in the window's queue, so that many devices wake the window a few times a
+    // second in all rather than once for every block of each.
+    std::mutex levelsLock_;
+    std::vector<std::pair<uintptr_t, intptr_t>> levels_;
     std::unique_ptr<TShell> ownShell_; // the system's shell when none was given
     std::unique_ptr<platform::MediaPlayerFactory> ownPlayers_; // the system's players when none were given
     TfrmMainServices services_;

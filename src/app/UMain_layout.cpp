@@ -157,6 +157,7 @@ void TfrmMain::CreateControls()
     tmrRebuild->SetEnabled(false);
     tmrUpdateVolume = new TTimer(this, "tmrUpdateVolume", 500);
     tmrProgress = new TTimer(this, "tmrProgress", 200);
+    tmrLevels = new TTimer(this, "tmrLevels", 50);
     ARecord->SetEnabled(false);
     AStopRecord->SetVisible(false);
     APlay->SetEnabled(false);
@@ -195,6 +196,7 @@ void TfrmMain::ConnectHandlers()
     on(tmrRebuild->OnTimer, &TfrmMain::tmrRebuildTimer);
     on(tmrUpdateVolume->OnTimer, &TfrmMain::tmrUpdateVolumeTimer);
     on(tmrProgress->OnTimer, &TfrmMain::tmrProgressTimer);
+    on(tmrLevels->OnTimer, &TfrmMain::tmrLevelsTimer);
     on(sbxDevices->OnResize, &TfrmMain::sbxDevicesResize);
     pbrPlay->OnMouseDown = [this](int X) { pbrPlayMouseDown(X); };
     OnMessage = [this](uint32_t message, uintptr_t wParam, intptr_t lParam) {

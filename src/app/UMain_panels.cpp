@@ -292,6 +292,18 @@ try {
     }
 } NV_TRAIL("UMain.@105-106@: ")
 
+// Every 50 ms: the bars show the levels posted since, each device's latest.
+void TfrmMain::tmrLevelsTimer()
+{
+    std::vector<std::pair<uintptr_t, intptr_t>> levels;
+    {
+        std::lock_guard lock(levelsLock_);
+        levels.swap(levels_);
+    }
+    for (const auto& [recorder, level] : levels)
+        WMCaptureLevel(recorder, level);
+}
+
 void TfrmMain::sbxDevicesResize()
 try {
     // The panels follow the scroll box's width.

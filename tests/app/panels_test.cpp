@@ -320,18 +320,25 @@ TEST_F(PanelsTest, LevelsGoToTheBarOfTheSendingDevice)
     TCard& b = system.AddCard("Карта B");
     TfrmMain& w = Open();
     const auto recorder = [&](int i) { return reinterpret_cast<uintptr_t>(w.DeviceManager->Items(i)->Recorder()); };
+    const auto shown = [&](int first, int second) {
+        return WaitUntil([&] {
+            return w.DevicePanels[0]->LevelBar->Position() == first && w.DevicePanels[1]->LevelBar->Position() == second;
+        });
+    };
+    // A device's latest level counts; the bars take the levels a few times a second.
+    w.post(WM_CAPTURE_LEVEL, recorder(1), 32768);
     w.post(WM_CAPTURE_LEVEL, recorder(1), 16384);
     w.post(WM_CAPTURE_LEVEL, recorder(0), 8192);
     w.post(WM_CAPTURE_LEVEL, 0, 32768);        // no sender
     w.post(WM_CAPTURE_LEVEL, 0x1234, 32768);   // a thread that is gone
-    Pump(50);
+    EXPECT_TRUE(shown(44, 75));
+    Pump(150);
     EXPECT_EQ(w.DevicePanels[0]->LevelBar->Position(), 44);
     EXPECT_EQ(w.DevicePanels[1]->LevelBar->Position(), 75);
 
     // A block that the device's capture thread takes moves its bar.
     w.post(WM_CAPTURE_LEVEL, recorder(1), 0);
-    Pump(20);
-    ASSERT_EQ(w.DevicePanels[1]->LevelBar->Position(), 0);
+    ASSERT_TRUE(shown(44, 0));
     ASSERT_TRUE(b.capture->WaitForStarts(1));
     EXPECT_TRUE(WaitUntil([&] {
         b.capture->Deliver(1);
