@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the README's pictures on the private sound server, both tone devices ticked:
-# docs/screenshot.png (the window) and docs/recording.png (three seconds into a recording).
+# docs/screenshot.png (the window, with a two-input interface recorded in stereo: 440 Hz loud on the
+# left input, 1000 Hz quiet on the right) and docs/recording.png (three seconds into a recording).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
@@ -9,10 +10,16 @@ cmake --build "$build" --target window_screenshot
 dir=$(mktemp -d)
 trap '"$root/scripts/sound-server" stop "$dir"; rm -rf "$dir"' EXIT
 "$root/scripts/sound-server" start "$dir" >/dev/null
+export PULSE_SERVER="unix:$dir/native"
 shoot() {
-  PULSE_SERVER="unix:$dir/native" QT_QPA_PLATFORM=offscreen QT_MEDIA_BACKEND=ffmpeg \
-    "$build/tests/app/window_screenshot" "$@" "Tone 440 Hz" "Tone 1000 Hz"
+  QT_QPA_PLATFORM=offscreen QT_MEDIA_BACKEND=ffmpeg "$build/tests/app/window_screenshot" "$@"
 }
-shoot "$root/docs/screenshot.png"
-shoot --recording "$root/docs/recording.png"
+pactl load-module module-null-sink sink_name=interface rate=44100 channels=2 \
+  sink_properties=device.description=Interface >/dev/null
+sox -q -n -r 44100 -c 2 -b 16 -e signed-integer -t raw - synth 60 sine 440 sine 1000 remix 1v0.8 2v0.15 |
+  pacat --playback --raw --rate=44100 --channels=2 --format=s16le --latency-msec=100 --device=interface &
+player=$!
+shoot "$root/docs/screenshot.png" "Tone 440 Hz" "Monitor of Interface=stereo"
+kill "$player"
+shoot --recording "$root/docs/recording.png" "Tone 440 Hz" "Tone 1000 Hz"
 echo "docs/screenshot.png and docs/recording.png written"

@@ -1,5 +1,6 @@
 // Draws the main window on the current sound server into a PNG file, with the named devices ticked:
-//     window_screenshot [--recording] OUT.png "Tone 440 Hz" "Tone 1000 Hz"
+//     window_screenshot [--recording] OUT.png "Tone 440 Hz" "Tone 1000 Hz" "Monitor of Pair=stereo"
+// A device named with "=" after its name is recorded in that channel mode (mono, stereo, split).
 // With --recording, "В один файл" and "Конвертировать в mp3" are chosen and the picture is taken three
 // seconds into a recording. The window gets a program folder of its own, so no settings, log or
 // recordings of a real one are touched; it is removed at the end.
@@ -15,6 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -27,6 +31,18 @@ int main(int argc, char** argv)
     char folder[] = "/tmp/norvane-screenshot-XXXXXX";
     InitAppPaths(std::string(mkdtemp(folder)) + "/");
     std::filesystem::create_directory(RecordsDir);
+    std::vector<std::string> ticked;
+    {
+        std::ofstream settings(AppDir + "Settings.ini");
+        settings << "[Channels]\n";
+        for (int i = first + 1; i < argc; ++i) {
+            const std::string device = argv[i];
+            const size_t mode = device.find('=');
+            ticked.push_back(device.substr(0, mode));
+            if (mode != std::string::npos)
+                settings << device << "\n";
+        }
+    }
     platform::SetCaptureBackend(&platform::PulseCaptureBackend());
     platform::SetMixerBackend(platform::PulseMixerBackend());
     LoadDirectSound();
@@ -35,9 +51,16 @@ int main(int argc, char** argv)
     {
         TfrmMain window;
         window.Show();
+        // Taller where the panels do not fit, so that every device shows.
+        if (!window.DevicePanels.empty()) {
+            const ui::TControl& last = *window.DevicePanels.back();
+            const int hidden = last.Top() + last.Height() + 4 - window.sbxDevices->Height(); // within its frame
+            if (hidden > 0)
+                window.Resize(window.Width(), window.Height() + hidden);
+        }
         for (const auto& panel : window.DevicePanels)
-            for (int i = first + 1; i < argc; ++i)
-                if (panel->Caption == argv[i])
+            for (const std::string& device : ticked)
+                if (panel->Caption == device)
                     panel->DeviceBox->SetChecked(true);
         if (recording) {
             window.rbSingleFile->SetChecked(true);
