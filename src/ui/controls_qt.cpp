@@ -254,8 +254,11 @@ TColor TControl::TextColor() const
 
 void TControl::SetTextColor(TColor color)
 {
+    // Enabled only: a disabled control's text stays the system's grey, so that a disabled link does
+    // not look as if it took clicks.
     QPalette p = native_->widget->palette();
-    p.setColor(QPalette::WindowText, ColorOf(color));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        p.setColor(group, QPalette::WindowText, ColorOf(color));
     native_->widget->setPalette(p);
 }
 
