@@ -23,8 +23,9 @@ done
 
 # The program itself with 32 sources, its window open (offscreen) and nothing recorded, measured from
 # outside over 20 s (target: the whole process under 3 % of one core): its share of one core from
-# /proc, its threads, and its wake-ups (the times one of its threads blocked, all threads together)
-# per second. It runs from a folder of its own, where it keeps its settings.
+# /proc (the time its threads ran), its threads, and its wake-ups (the times one of its threads
+# blocked) per second, all threads together and by kind. It runs from a folder of its own, where it
+# keeps its settings.
 program=$BUILD_DIR/src/app/norvane
 [ -x "$program" ] || { echo "no $program: the window's figure needs the target norvane" >&2; exit 1; }
 for n in $(seq "$(pactl list short sources | wc -l)" 31); do
@@ -34,15 +35,24 @@ mkdir "$dir/program"
 cp "$program" "$dir/program/"
 QT_QPA_PLATFORM=offscreen "$dir/program/norvane" >/dev/null 2>&1 &
 pid=$!
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
-wake_ups() { cat /proc/"$pid"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n }'; }
+# Each thread's time on a core (schedstat, in ns) and its wake-ups, by kind of thread: the window's,
+# libpulse's main loop, the capture threads, the rest.
+threads() {
+  for t in /proc/"$pid"/task/*; do
+    echo "${t##*/} $(tr ' ' _ <"$t/comm") $(cut -d' ' -f1 "$t/schedstat") $(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status")"
+  done | sort
+}
 seconds=20
 sleep 4 # the devices built and capturing
-before=$(cpu_ticks) woken=$(wake_ups)
+threads >"$dir/before"
 sleep "$seconds"
-after=$(cpu_ticks) woken=$(($(wake_ups) - woken))
-threads=$(ls "/proc/$pid/task" | wc -l)
+threads >"$dir/after"
 kill "$pid"
 wait "$pid" || true
-awk -v ticks=$((after - before)) -v hz="$(getconf CLK_TCK)" -v threads="$threads" -v s="$seconds" -v woken="$woken" \
-  'BEGIN { printf "32 sources idle, the window open, %d s: %.1f %% of one core, %d threads, %.0f wake-ups per second\n", s, 100 * ticks / hz / s, threads, woken / s }'
+join "$dir/before" "$dir/after" | awk -v s="$seconds" -v main="$pid" '
+  { kind = $1 == main ? "the window" : $2 == "threaded-ml" ? "libpulse" : $2 == "norvane" ? "capture threads" : "other"
+    cpu[kind] += ($6 - $3) / 1e9; woken[kind] += $7 - $4; all += ($6 - $3) / 1e9; wakes += $7 - $4; n++ }
+  END {
+    printf "32 sources idle, the window open, %d s: %.1f %% of one core, %d threads, %.0f wake-ups per second\n", s, 100 * all / s, n, wakes / s
+    for (k in cpu) printf "    %-16s %4.2f %%, %4.0f wake-ups per second\n", k, 100 * cpu[k] / s, woken[k] / s
+  }'
