@@ -89,18 +89,26 @@ protected:
     }
 
     // Ticks the devices of these names, as a user does, and waits until each one's level bar shows it
-    // delivers; false when one is missing or stays silent.
+    // delivers; false when one is missing or stays silent. The panels are looked up at each look: a
+    // source just loaded changes the device list, and the window builds its panels anew (keeping the
+    // ticks) at its next look at the list.
     bool TickAndHear(TfrmMain& w, const std::vector<std::string>& names)
     {
-        std::vector<TDevicePanel*> ticked;
-        for (const auto& panel : w.DevicePanels)
-            if (std::ranges::count(names, panel->Caption) > 0) {
-                panel->DeviceBox->SetChecked(true);
-                ticked.push_back(panel.get());
-            }
-        return ticked.size() == names.size() && WaitUntil([&] {
-                   return std::ranges::all_of(ticked, [](TDevicePanel* p) { return p->LevelBar->Position() > 0; });
-               }, 5000);
+        const auto panels = [&] {
+            std::vector<TDevicePanel*> named;
+            for (const auto& panel : w.DevicePanels)
+                if (std::ranges::count(names, panel->Caption) > 0)
+                    named.push_back(panel.get());
+            return named;
+        };
+        for (TDevicePanel* panel : panels())
+            panel->DeviceBox->SetChecked(true);
+        return WaitUntil([&] {
+            const std::vector<TDevicePanel*> named = panels();
+            return named.size() == names.size() && std::ranges::all_of(named, [](TDevicePanel* p) {
+                       return p->DeviceBox->Checked() && p->LevelBar->Position() > 0;
+                   });
+        }, 5000);
     }
 
 private:
