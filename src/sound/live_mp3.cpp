@@ -5,8 +5,17 @@
 #include "platform/files/files.h"
 #include "platform/system/pump.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+
+namespace {
+
+// The writer hands the encoder its input in pieces of this many bytes, so that how far it has read is
+// known as it goes.
+constexpr size_t WritePiece = 64 * 1024;
+
+} // namespace
 
 std::vector<std::string> LiveEncoderArguments(const std::string& Encoder, const platform::WAVEFORMATEX& Format,
                                               int BitRate, const std::string& Mp3File)
@@ -98,26 +107,42 @@ void TLiveMp3::WriteLoop(std::stop_token Stop)
                 return;
             if (FQueue.empty()) { // the input ends and everything is written
                 FProcess->CloseInput();
+                FInputClosed = true;
+                FProgressAt = std::chrono::steady_clock::now();
                 return;
             }
             bytes.swap(FQueue);
             FQueue.clear();
             FWriting = bytes.size();
         }
-        if (!FProcess->WriteInput(bytes.data(), bytes.size())) {
-            GiveUp("кодировщик остановился");
-            return;
+        for (size_t at = 0; at < bytes.size(); at += WritePiece) {
+            const size_t n = std::min(WritePiece, bytes.size() - at);
+            if (!FProcess->WriteInput(bytes.data() + at, n)) {
+                GiveUp("кодировщик остановился");
+                return;
+            }
+            std::lock_guard lock(FLock);
+            FWriting -= n;
+            FProgressAt = std::chrono::steady_clock::now();
+            if (!FFailure.empty())
+                return;
         }
-        std::lock_guard lock(FLock);
-        FWriting = 0;
     }
 }
 
 void TLiveMp3::EndInput()
 {
     std::lock_guard lock(FLock);
+    if (!FInputEnds) // the wait for the encoder begins
+        FProgressAt = std::chrono::steady_clock::now();
     FInputEnds = true;
     FWake.notify_all();
+}
+
+void TLiveMp3::Progressed()
+{
+    std::lock_guard lock(FLock);
+    FProgressAt = std::chrono::steady_clock::now();
 }
 
 bool TLiveMp3::Finish()
@@ -125,19 +150,41 @@ bool TLiveMp3::Finish()
     if (!FProcess)
         return false;
     EndInput();
-    if (Failure().empty())
-        FWriter.join(); // whatever was queued is in the pipe, which is closed
-    if (Failure().empty()) {
-        WaitForProcess(FProcess.get());
-        if (FProcess->ExitCode() != 0 || platform::FileSize(FMp3) <= 0)
-            GiveUp("кодировщик остановился");
+    // Waits until whatever was queued is in the pipe, the pipe is closed and the encoder has ended, for
+    // as long as it gets on: takes its input (the writer writes on) or writes its MP3.
+    const auto stall = std::chrono::duration<double>(StallSeconds);
+    int64_t written = platform::FileSize(FMp3);
+    for (int pass = 1; Failure().empty(); ++pass) {
+        bool closed;
+        std::chrono::steady_clock::time_point progressAt;
+        {
+            std::lock_guard lock(FLock);
+            closed = FInputClosed;
+            progressAt = FProgressAt;
+        }
+        if (closed && FProcess->ExitCode() != platform::STILL_ACTIVE)
+            break;
+        if (const int64_t size = platform::FileSize(FMp3); size != written) {
+            written = size;
+            Progressed();
+        } else if (std::chrono::steady_clock::now() - progressAt > stall) {
+            GiveUp("кодировщик не отвечал");
+            break;
+        }
+        if (pass % 10 != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        else
+            platform::ProcessMessages();
     }
+    if (Failure().empty() && (FProcess->ExitCode() != 0 || platform::FileSize(FMp3) <= 0))
+        GiveUp("кодировщик остановился");
     // One given up is ended rather than waited for: it still waits for the rest of its input, or
     // reads none of it (its writer waiting on the full pipe).
     if (!Failure().empty()) {
         Abandon();
         return false;
     }
+    FWriter.join(); // it has closed the input
     FFinished = true;
     return true;
 }

@@ -1,12 +1,14 @@
 #pragma once
 // An MP3 made while its sound is recorded: lame reads the raw samples from a pipe (started hidden and
 // without a shell, as for a conversion), fed by a thread of its own from a bounded queue, so that
-// whoever hands the samples over never waits for the encoder. An encoder that ends early or cannot
-// keep up is given up: its file is removed and the MP3 is made from the WAV file afterwards.
+// whoever hands the samples over never waits for the encoder. An encoder that ends early, cannot
+// keep up, or stops answering at the end is given up: its file is removed and the MP3 is made from
+// the WAV file afterwards.
 
 #include "platform/capture/capture.h"
 #include "platform/system/process.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -36,8 +38,9 @@ public:
     void Feed(std::span<const uint8_t> Bytes);
     // Nothing more is fed: the encoder gets the end of its input once the queue is written.
     void EndInput();
-    // Waits until everything fed is encoded and the encoder has ended; true when the MP3 is whole.
-    // One that failed is given up (see Failure).
+    // Waits until everything fed is encoded and the encoder has ended, letting the window process its
+    // messages, for as long as the encoder gets on; true when the MP3 is whole. One that failed, or
+    // that neither took input nor wrote its MP3 for StallSeconds, is given up (see Failure).
     bool Finish();
     // Ends the encoder and removes its file.
     void Abandon();
@@ -55,6 +58,9 @@ public:
     std::string Failure() const;
 
     static constexpr double QueueSeconds = 30;
+    // At the end, an encoder that gets on with nothing (its pipe full and not read, or it does not end
+    // once its input is closed) for this long has stopped answering.
+    static constexpr double StallSeconds = 5;
 
     // The MP3 cannot be made while recording, for that reason: the encoder stops being fed, and
     // Finish removes its file.
@@ -62,6 +68,8 @@ public:
 
 private:
     void WriteLoop(std::stop_token Stop);
+    // The encoder got on: it took input, or its input was closed.
+    void Progressed();
 
     const std::string FWav;
     std::string FMp3;
@@ -73,6 +81,8 @@ private:
     std::vector<uint8_t> FQueue;
     size_t FWriting = 0; // the bytes the writer took from the queue and has not written yet
     bool FInputEnds = false; // everything is queued: the writer closes the input once it is written
+    bool FInputClosed = false; // everything is written and the input closed
+    std::chrono::steady_clock::time_point FProgressAt; // the encoder last got on, since the input ended
     bool FFinished = false;  // the MP3 is whole
     std::string FFailure;
     std::jthread FWriter;

@@ -325,23 +325,27 @@ TEST_F(RecordSoundTest, ADevicesChannelsAreRecordedAsItsPanelSays)
 
 // What the take makes while it runs (the encoders, the sum they read) is there before "Стоп" and is
 // the result after it. What it could not make is made after "Стоп" the old way: the MP3s of encoders
-// killed mid-take (the errors window says so), and the sum and its MP3 when "В один файл" was chosen
-// only during the take (the MP3s begun for the separate files are given up without a trace).
+// killed mid-take, or stopped (they answer nothing at "Стоп", and are not waited for), the errors
+// window saying so; and the sum and its MP3 when "В один файл" was chosen only during the take (the
+// MP3s begun for the separate files are given up without a trace). No encoder is left running.
 TEST_F(RecordSoundTest, WhatTheTakeMakesWhileItRunsAndWhatItCouldNot)
 {
     struct Case {
         const char* name;
         bool oneFileAtStart;
-        bool killEncoders;
+        int signal; // sent to the encoders during the take; 0 for none
         bool oneFileAtStop;
         std::vector<std::string> whileRecording; // in Records before "Стоп"
         std::vector<std::string> files;          // in Records afterwards, the results last
         size_t results;
+        const char* why = nullptr; // the encoders' failure
     } cases[] = {
-        {"one file", true, false, true, {"дуэт.wav", "дуэт.mp3"}, {"дуэт.wav", "дуэт.mp3"}, 1},
-        {"encoders killed", false, true, false, {"дуэт_1.mp3", "дуэт_2.mp3"},
-         {"дуэт_1.wav", "дуэт_2.wav", "дуэт_1.mp3", "дуэт_2.mp3"}, 2},
-        {"one file chosen during the take", false, false, true, {"дуэт_1.mp3", "дуэт_2.mp3"},
+        {"one file", true, 0, true, {"дуэт.wav", "дуэт.mp3"}, {"дуэт.wav", "дуэт.mp3"}, 1},
+        {"encoders killed", false, SIGKILL, false, {"дуэт_1.mp3", "дуэт_2.mp3"},
+         {"дуэт_1.wav", "дуэт_2.wav", "дуэт_1.mp3", "дуэт_2.mp3"}, 2, "кодировщик остановился"},
+        {"encoders stopped", false, SIGSTOP, false, {"дуэт_1.mp3", "дуэт_2.mp3"},
+         {"дуэт_1.wav", "дуэт_2.wav", "дуэт_1.mp3", "дуэт_2.mp3"}, 2, "кодировщик не отвечал"},
+        {"one file chosen during the take", false, 0, true, {"дуэт_1.mp3", "дуэт_2.mp3"},
          {"дуэт.wav", "дуэт.mp3"}, 1},
     };
     for (const Case& c : cases) {
@@ -367,13 +371,13 @@ TEST_F(RecordSoundTest, WhatTheTakeMakesWhileItRunsAndWhatItCouldNot)
         EXPECT_TRUE(WaitUntil([&] {
             return std::ranges::all_of(c.whileRecording, [&](const std::string& f) { return fs::exists(RecordsDir + f); });
         }, 20000)) << "made while recording";
-        if (c.killEncoders) {
+        if (c.signal) {
             // The window reserves an MP3's name before its encoder starts: wait for both encoders.
             EXPECT_TRUE(WaitUntil([] { return testsupport::Children("lame").size() == 2; }, 10000))
                 << "one encoder per file while recording";
             const std::vector<pid_t> encoders = testsupport::Children("lame");
             for (pid_t encoder : encoders)
-                kill(encoder, SIGKILL);
+                kill(encoder, c.signal);
         }
         if (c.oneFileAtStop)
             w.rbSingleFile->SetChecked(true);
@@ -396,12 +400,13 @@ TEST_F(RecordSoundTest, WhatTheTakeMakesWhileItRunsAndWhatItCouldNot)
             EXPECT_TRUE(w.ResultFiles[i].Player);
         }
         std::vector<std::string> lines;
-        if (c.killEncoders)
+        if (c.why)
             for (const char* wav : {"дуэт_1.wav", "дуэт_2.wav"})
-                lines.push_back("Кодирование в mp3 во время записи прервано (кодировщик остановился): " + RecordsDir +
+                lines.push_back("Кодирование в mp3 во время записи прервано (" + std::string(c.why) + "): " + RecordsDir +
                                 wav + "; mp3 сделан после записи");
         EXPECT_EQ(errors->Lines(), lines);
-        EXPECT_EQ(w.lblErrors->Visible(), c.killEncoders);
+        EXPECT_EQ(w.lblErrors->Visible(), c.why != nullptr);
+        EXPECT_TRUE(testsupport::Children("lame").empty());
         Close();
     }
 }

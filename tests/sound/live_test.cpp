@@ -189,53 +189,62 @@ TEST(LiveMp3, AnEncoderKilledMidTakeIsGivenUpAndReported)
     EXPECT_FALSE(Exists(tmp.path("k.mp3")));
 }
 
-// An encoder that cannot keep up (here one stopped, its pipe full): once more than
-// TLiveMp3::QueueSeconds of sound wait for it, it is given up without keeping the take waiting, and
-// at the end it is killed rather than waited for; the sum is whole all the same, the MP3 is left to
-// the conversion after the take, and the failure says why.
-TEST(LiveMp3, AnEncoderThatCannotKeepUpIsGivenUpAndReported)
+// An encoder stopped mid-take (its pipe full, nothing read). Past TLiveMp3::QueueSeconds of sound
+// waiting for it, it cannot keep up and is given up without keeping the take waiting; with less
+// queued, the end waits for it only until it has answered nothing for TLiveMp3::StallSeconds. Either
+// way it is killed rather than waited for, the sum is whole all the same, the MP3 is left to the
+// conversion after the take, and the failure says why.
+TEST(LiveMp3, AStoppedEncoderIsGivenUpAndReported)
 {
-    for (const bool sum : {false, true}) {
-        SCOPED_TRACE(sum ? "the sum's encoder" : "a file's encoder");
-        TempDir tmp;
-        const std::vector<std::string> files =
-            sum ? std::vector<std::string>{tmp.path("s_1.wav"), tmp.path("s_2.wav")} : std::vector{tmp.path("s.wav")};
-        const double seconds = TLiveMp3::QueueSeconds + 5;
-        std::vector<std::vector<int16_t>> inputs;
-        for (size_t i = 0; i < files.size(); ++i) {
-            inputs.push_back(Tone(seconds, 440 + 220 * double(i)));
-            WriteWav(files[i], inputs[i]);
-        }
-        if (sum) {
-            ASSERT_EQ(MergeFiles(files, tmp.path("batch.wav"), false), tmp.path("batch.wav"));
-        }
+    struct Case {
+        const char* name;
+        double seconds; // of sound fed to the take
+        const char* why;
+    } cases[] = {
+        {"more than its queue holds", TLiveMp3::QueueSeconds + 5, "кодировщик не успевал"},
+        {"a few seconds", 3, "кодировщик не отвечал"},
+    };
+    for (const Case& c : cases)
+        for (const bool sum : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (sum ? ", the sum's encoder" : ", a file's encoder"));
+            TempDir tmp;
+            const std::vector<std::string> files = sum ? std::vector<std::string>{tmp.path("s_1.wav"), tmp.path("s_2.wav")}
+                                                       : std::vector{tmp.path("s.wav")};
+            std::vector<std::vector<int16_t>> inputs;
+            for (size_t i = 0; i < files.size(); ++i) {
+                inputs.push_back(Tone(c.seconds, 440 + 220 * double(i)));
+                WriteWav(files[i], inputs[i]);
+            }
+            if (sum) {
+                ASSERT_EQ(MergeFiles(files, tmp.path("batch.wav"), false), tmp.path("batch.wav"));
+            }
 
-        TLiveTake live({files, sum ? tmp.path("s.wav") : "", 128});
-        const auto feed = [&](size_t from, size_t to) { // samples, in pieces as capture threads write them
-            for (size_t at = from; at < to; at += 4096)
-                for (size_t i = 0; i < files.size(); ++i)
-                    live.Written(files[i], Mono16, at * 2, AsBytes(inputs[i], at, std::min<size_t>(4096, to - at)),
-                                 true);
-        };
-        feed(0, 4096);
-        const std::vector<pid_t> encoders = StartedEncoders();
-        ASSERT_EQ(encoders.size(), 1u);
-        kill(encoders[0], SIGSTOP);
-        feed(4096, inputs[0].size());
-        for (const std::string& file : files)
-            live.Finished(file);
-        const TLiveResults results = live.Finish(true, true);
-        EXPECT_TRUE(results.Mp3s.empty());
-        ASSERT_EQ(results.Failures.size(), 1u);
-        EXPECT_EQ(results.Failures[0], "Кодирование в mp3 во время записи прервано (кодировщик не успевал): " +
-                                           tmp.path("s.wav") + "; mp3 сделан после записи");
-        EXPECT_FALSE(Exists(tmp.path("s.mp3")));
-        EXPECT_TRUE(Children("lame").empty());
-        if (sum) {
-            EXPECT_EQ(results.Sum, tmp.path("s.wav"));
-            EXPECT_EQ(ReadBytes(tmp.path("s.wav")), ReadBytes(tmp.path("batch.wav")));
+            TLiveTake live({files, sum ? tmp.path("s.wav") : "", 128});
+            const auto feed = [&](size_t from, size_t to) { // samples, in pieces as capture threads write them
+                for (size_t at = from; at < to; at += 4096)
+                    for (size_t i = 0; i < files.size(); ++i)
+                        live.Written(files[i], Mono16, at * 2, AsBytes(inputs[i], at, std::min<size_t>(4096, to - at)),
+                                     true);
+            };
+            feed(0, 4096);
+            const std::vector<pid_t> encoders = StartedEncoders();
+            ASSERT_EQ(encoders.size(), 1u);
+            kill(encoders[0], SIGSTOP);
+            feed(4096, inputs[0].size());
+            for (const std::string& file : files)
+                live.Finished(file);
+            const TLiveResults results = live.Finish(true, true);
+            EXPECT_TRUE(results.Mp3s.empty());
+            ASSERT_EQ(results.Failures.size(), 1u);
+            EXPECT_EQ(results.Failures[0], "Кодирование в mp3 во время записи прервано (" + std::string(c.why) +
+                                               "): " + tmp.path("s.wav") + "; mp3 сделан после записи");
+            EXPECT_FALSE(Exists(tmp.path("s.mp3")));
+            EXPECT_TRUE(Children("lame").empty());
+            if (sum) {
+                EXPECT_EQ(results.Sum, tmp.path("s.wav"));
+                EXPECT_EQ(ReadBytes(tmp.path("s.wav")), ReadBytes(tmp.path("batch.wav")));
+            }
         }
-    }
 }
 
 TEST(LiveTake, WhatIsNotWantedLeavesNoFile)
