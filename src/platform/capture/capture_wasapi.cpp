@@ -129,9 +129,12 @@ private:
             std::lock_guard lock(domainLock_);
             domain_ = std::move(domain);
         }
+        // The stream signals its event until the client is released: the event is closed after it, or
+        // the number of a closed event, given to an event made meanwhile (another buffer's stop, while
+        // the panels' devices are built anew), would be signalled and end that buffer's capture.
+        Handle ready;
         ComPtr<IAudioClient> client;
         ComPtr<IAudioCaptureClient> capture;
-        Handle ready;
         const WAVEFORMATEXTENSIBLE format = StreamFormat(format_);
         HRESULT hr = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.OutVoid());
         if (SUCCEEDED(hr))
