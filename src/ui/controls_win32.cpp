@@ -227,6 +227,7 @@ HBRUSH BackgroundBrush(HWND parent)
 }
 
 void ScrollTo(TNative& box, int pos);
+void ScrollByUser(TNative& box, int pos);
 
 // The fonts of a container's controls made anew at the window's DPI.
 void RescaleFonts(const TContainer& container)
@@ -284,12 +285,12 @@ LRESULT CALLBACK ContainerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             case SB_THUMBTRACK:
             case SB_THUMBPOSITION: pos = si.nTrackPos; break;
             }
-            ScrollTo(*n, pos);
+            ScrollByUser(*n, pos);
         }
         return 0;
     case WM_MOUSEWHEEL:
         if (n && n->kind == TKind::ScrollBox) {
-            ScrollTo(*n, n->scrolled - GET_WHEEL_DELTA_WPARAM(wp) * Scale(hwnd, 24) / WHEEL_DELTA);
+            ScrollByUser(*n, n->scrolled - GET_WHEEL_DELTA_WPARAM(wp) * Scale(hwnd, 24) / WHEEL_DELTA);
             return 0;
         }
         break;
@@ -344,9 +345,7 @@ LRESULT CALLBACK ContainerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         break;
     case WM_SIZE:
         if (n && n->kind == TKind::ScrollBox) {
-            RECT r;
-            GetClientRect(hwnd, &r);
-            ScrollTo(*n, n->scrolled);
+            ScrollTo(*n, n->scrollWanted);
         } else if (n && n->owner) {
             static_cast<TContainer*>(n->owner)->Resized();
         }
@@ -483,6 +482,15 @@ void ScrollTo(TNative& box, int pos)
     SetScrollInfo(box.hwnd, SB_VERT, &si, TRUE);
     GetClientRect(box.hwnd, &r); // the scroll bar may have come or gone
     SetWindowPos(box.client, nullptr, 0, -pos, r.right, content, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The user's scrolling is remembered: content that shrinks for a moment (every panel removed and
+// the panels built anew) shows the box scrolled as far as it can, and as far as the user had it once
+// the content is back.
+void ScrollByUser(TNative& box, int pos)
+{
+    ScrollTo(box, pos);
+    box.scrollWanted = box.scrolled;
 }
 
 bool IsTopLevel(const TNative& n)
@@ -740,7 +748,7 @@ int TScrollBox::ClientHeight() const
 void TScrollBox::SetContentHeight(int height)
 {
     Native().contentHeight = height;
-    ScrollTo(Native(), Native().scrolled);
+    ScrollTo(Native(), Native().scrollWanted);
 }
 
 TForm::TForm(std::string name, TFormStyle style, TForm* owner)

@@ -35,6 +35,7 @@ struct TNative {
     HBITMAP picture = nullptr; // an image's
     int contentHeight = 0;     // a scroll box's scrolled area
     int scrolled = 0;          // how far it is scrolled
+    int scrollWanted = 0;      // how far the user scrolled it: kept while its content is built anew
     HWND tooltip = nullptr;    // a form's hints
     std::map<UINT_PTR, TTimer*> timers; // a form's
     UINT_PTR timerId = 0;      // a timer's, on its form's window
