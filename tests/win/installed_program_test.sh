@@ -16,9 +16,7 @@ setup=$(realpath "$1")
 source "$(dirname "$0")/program_session.sh"
 begin_session "$2"
 
-# Installing.
-wine "$setup" /S >"$work/setup.log" 2>&1 || fail "the installer ended with $?: $(cat "$work/setup.log")"
-program_dir="$WINEPREFIX/drive_c/Program Files/Norvane"
+install_program "$setup"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Norvane'
 start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Norvane.lnk"
 for f in norvane.exe lame.exe uninstall.exe help/index.html; do
@@ -28,16 +26,10 @@ done
 wine reg query "$uninstall_key" /v InstallLocation 2>/dev/null | grep -q 'C:\\Program Files\\Norvane' ||
   fail "no uninstall entry with the program's folder"
 
-# The user's folders as the installed program finds them; the window at the screen's corner, where
-# its controls are at their designed places.
-user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
-settings="$user_dir/AppData/Roaming/Norvane/Settings.ini"
-error_log="$user_dir/AppData/Local/Norvane/Error.log"
-mkdir -p "$(dirname "$settings")"
+# The window at the screen's corner, where its controls are at their designed places.
 printf '[Settings]\r\nLeft=0\r\nTop=0\r\n' >"$settings"
 
 start_program "$program_dir"
-records="$(readlink -f "$user_dir/Music")/Norvane"
 # The devices' boxes: "Tone 440 Hz" and "Tone 1000 Hz", the third and fifth panel of the list.
 click 14 177
 click 14 265

@@ -23,6 +23,19 @@ fail() {
   exit 1
 }
 
+# Installs the program with its installer, silently, into the prefix; sets `program_dir`, `user_dir`
+# (the user's folder in the prefix), `settings` and `error_log` (in the user's application data, whose
+# folder it makes for a test to write settings before the start) and `records` (the user's records).
+install_program() { # setup.exe
+  wine "$1" /S >"$work/setup.log" 2>&1 || fail "the installer ended with $?: $(cat "$work/setup.log")"
+  program_dir="$WINEPREFIX/drive_c/Program Files/Norvane"
+  user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
+  settings="$user_dir/AppData/Roaming/Norvane/Settings.ini"
+  error_log="$user_dir/AppData/Local/Norvane/Error.log"
+  records="$(readlink -f "$user_dir/Music")/Norvane"
+  mkdir -p "$(dirname "$settings")"
+}
+
 # Starts norvane.exe in FOLDER as its Start menu entry or Explorer starts it; sets `program` and
 # `window`, and gives the device panels their first level reports.
 start_program() { # folder
@@ -37,15 +50,32 @@ click() { xdotool mousemove --window "$window" "$1" "$2" click 1 mousemove 790 5
 picture() { import -window "$window" -crop "$1" +repage "$2"; }
 same_picture() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
 
-# What a recording holds: "both" tones, or "440" or "1000" alone.
-holds() { # file, tones
+# What a recording's channel (the first unless told) holds: "both" tones, or "440" or "1000" alone
+# (the other under 1 %).
+holds() { # file, tones, [channel]
   local shares
   shares=$("$support/tone_shares.py" "$1")
-  awk -v s="$shares" -v want="$2" 'BEGIN {
-    split(s, f, /[ =]/); a = f[2]; b = f[4]
-    exit !(want == "both" ? a >= 0.2 && b >= 0.2 : want == 440 ? a >= 0.8 && b <= 0.05 : b >= 0.8 && a <= 0.05)
+  awk -v s="$shares" -v want="$2" -v channel="${3:-1}" 'BEGIN {
+    if (split(s, c, / [|] /) < channel) exit 1
+    split(c[channel], f, /[ =]/); a = f[2]; b = f[4]
+    exit !(want == "both" ? a >= 0.2 && b >= 0.2 : want == 440 ? a >= 0.8 && b < 0.01 : b >= 0.8 && a < 0.01)
   }'
 }
+
+# Whether every channel of a recording is whole from its sound's start on: no run of zeros longer
+# than a few samples (where a tone crosses zero in one), nor after the sound, unless told how many
+# zeros may follow it (a merged file is silent from the end of its inputs to a whole second).
+gapless() { # file, [zeros the sound may end in]
+  "$support/tone_shares.py" "$1" | awk -v tail="${2:-4}" '{
+    for (i = 1; i <= NF; ++i) {
+      if ($i ~ /^zeros=/ && substr($i, 7) + 0 > 4) bad = 1
+      if ($i ~ /^tail=/ && substr($i, 6) + 0 > tail) bad = 1
+    }
+  } END { exit bad }'
+}
+
+# The channels of a recording.
+channels_of() { "$support/tone_shares.py" "$1" | awk -F ' [|] ' '{ print NF }'; }
 
 # The record button's picture while the window is idle, for `record` to wait for.
 idle_now() { picture 89x25+8+480 "$work/record-idle.png"; }
