@@ -299,7 +299,7 @@ LRESULT CALLBACK ContainerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         HDC dc = HDC(wp);
         TNative* child = NativeOf(HWND(lp));
         SetBkMode(dc, TRANSPARENT);
-        if (child && child->textColor != clDefault)
+        if (child && child->textColor != clDefault && IsWindowEnabled(HWND(lp))) // disabled: the system's grey
             SetTextColor(dc, Ref(child->textColor));
         if (child && child->kind == TKind::Memo)
             return LRESULT(GetSysColorBrush(COLOR_WINDOW));
