@@ -3,8 +3,8 @@
 // "Стоп" to every result whole (the sum and its MP3, the devices' files deleted):
 //   - made after the take, as the window did: the merge, then the conversion (one encoder per core);
 //   - made while the take runs: the take is fed to the live results block by block (as fast as they
-//     follow: it waits while more than a quarter of a second of sound waits for them; a real take is
-//     far slower), and at "Стоп" only the tail is left.
+//     follow: it waits, up to 20 ms a block, while more than a quarter of a second of sound waits for
+//     them; a real take is far slower), and at "Стоп" only the tail is left.
 // And what the live results cost: the CPU time of this process and its encoders per second of sound,
 // for each device (the capture itself is bench_devices' part).
 #include "UWAV.h"
@@ -108,7 +108,10 @@ int main(int argc, char** argv)
     Record(minutes, liveFiles, [&](size_t device, uint64_t at, const std::vector<int16_t>& block) {
         live.Written(liveFiles[device], Format, at,
                      std::span(reinterpret_cast<const uint8_t*>(block.data()), block.size() * 2), true);
-        while (device == 1 && live.LagSeconds() > 0.25) // the results follow as closely as in a take
+        // The results follow as closely as in a take, for up to a fifth of a block's time of a take
+        // (the figure of the encoders' lag is the worker's, as of its last pass: waiting on it alone
+        // could wait for the worker's next timed pass at every block).
+        for (int wait = 0; device == 1 && wait < 10 && live.LagSeconds() > 0.25; ++wait)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     });
     stop = Clock::now();
