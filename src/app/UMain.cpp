@@ -79,6 +79,8 @@ TfrmMain::TfrmMain(TfrmMainServices services)
 TfrmMain::~TfrmMain()
 {
     Guarded([this] { FormDestroy(); });
+    // The capture threads end before the members they post to go, also when FormDestroy failed early.
+    DeviceManager.reset();
     SetApplicationExceptionHandler({});
     ErrorLog.reset();
 }
