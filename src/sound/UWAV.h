@@ -48,7 +48,8 @@ public:
     int64_t DataSize();
     // Appends Count bytes; false when they could not all be written (disk full, I/O error, no file).
     bool WriteData(const void* Buffer, int32_t Count);
-    // Writes the final chunk sizes and flushes; false when the file could not be finished.
+    // Writes the chunk sizes as the file stands and flushes; false when the file could not be
+    // finished. A writer may go on writing after it: the next Finish sizes what came since.
     bool Finish();
 
     std::string FileName;

@@ -242,7 +242,15 @@ void TLiveTake::Append(std::span<const uint8_t> bytes)
         SumFailed();
         return;
     }
+    // The sizes follow every second summed, so that a program killed during the take leaves a sum
+    // that plays up to where it got.
+    const uint64_t second = FSumFormat->nAvgBytesPerSec;
+    const bool newSecond = (FSumBytes + bytes.size()) / second != FSumBytes / second;
     FSumBytes += bytes.size();
+    if (newSecond && !FSumFile->Finish()) {
+        SumFailed();
+        return;
+    }
     if (FSumMp3)
         FSumMp3->Feed(bytes);
 }

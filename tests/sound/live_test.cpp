@@ -124,6 +124,41 @@ TEST(LiveSum, FollowsTheStartWrittenAnew)
     EXPECT_EQ(ReadBytes(tmp.path("live.wav")), ReadBytes(tmp.path("batch.wav")));
 }
 
+// While the take runs the sum's sizes follow every second summed: a program killed then leaves a
+// sum that reads, as far as it got, as the merge's first seconds.
+TEST(LiveSum, IsSizedAsItGoes)
+{
+    TempDir tmp;
+    const std::vector<std::vector<int16_t>> inputs = {Tone(4, 440), Tone(4, 1000)};
+    const std::vector<std::string> files = {tmp.path("a_1.wav"), tmp.path("a_2.wav")};
+    for (size_t i = 0; i < files.size(); ++i)
+        WriteWav(files[i], inputs[i]);
+    ASSERT_FALSE(MergeFiles(files, tmp.path("batch.wav"), false).empty());
+    const ParsedWav batch = ParseWav(tmp.path("batch.wav"));
+
+    TLiveTake live({files, tmp.path("live.wav"), 0});
+    const std::vector<std::vector<int16_t>> firstPart = {Tone(2.5, 440), Tone(2.5, 1000)};
+    for (size_t i = 0; i < files.size(); ++i)
+        live.Written(files[i], Mono16, 0, AsBytes(firstPart[i]), true);
+    ParsedWav partial;
+    for (int i = 0; i < 300 && partial.dataSize == 0; ++i) { // the worker sums what it got
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        partial = ParseWav(tmp.path("live.wav"));
+    }
+    // One write of 2.5 s passed the marks of 1 and 2 s: the sizes cover all of it.
+    ASSERT_EQ(partial.dataSize, 88200u * 5 / 2);
+    EXPECT_EQ(partial.riffSize, partial.headerSize - 8 + partial.dataSize);
+    ASSERT_GE(partial.samples.size(), 44100u * 5 / 2);
+    EXPECT_TRUE(std::equal(partial.samples.begin(), partial.samples.begin() + 44100 * 5 / 2, batch.samples.begin()));
+
+    for (size_t i = 0; i < files.size(); ++i) { // the rest of the take
+        live.Written(files[i], Mono16, firstPart[i].size() * 2, AsBytes(inputs[i], firstPart[i].size()), true);
+        live.Finished(files[i]);
+    }
+    EXPECT_EQ(live.Finish(true, false).Sum, tmp.path("live.wav"));
+    EXPECT_EQ(ReadBytes(tmp.path("live.wav")), ReadBytes(tmp.path("batch.wav")));
+}
+
 // Decodes the MP3 with lame itself and returns its length in seconds.
 double DecodedSeconds(const std::string& mp3, const std::string& scratch)
 {
