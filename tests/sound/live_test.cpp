@@ -70,6 +70,16 @@ std::vector<int16_t> Loud(double seconds)
     return s;
 }
 
+// The devices' files a_1.wav, a_2.wav of a take with these samples, and their merge, batch.wav.
+std::vector<std::string> TakeFilesAndTheirMerge(const TempDir& tmp, const std::vector<std::vector<int16_t>>& inputs)
+{
+    const std::vector<std::string> files = {tmp.path("a_1.wav"), tmp.path("a_2.wav")};
+    for (size_t i = 0; i < files.size(); ++i)
+        WriteWav(files[i], inputs[i]);
+    EXPECT_FALSE(MergeFiles(files, tmp.path("batch.wav"), false).empty());
+    return files;
+}
+
 TEST(LiveSum, FedInPiecesIsTheMergeOfTheFinishedFiles)
 {
     struct Case {
@@ -109,10 +119,7 @@ TEST(LiveSum, FollowsTheStartWrittenAnew)
 {
     TempDir tmp;
     const std::vector<std::vector<int16_t>> inputs = {Tone(2, 440), Tone(2, 1000)};
-    const std::vector<std::string> files = {tmp.path("a_1.wav"), tmp.path("a_2.wav")};
-    for (size_t i = 0; i < files.size(); ++i)
-        WriteWav(files[i], inputs[i]);
-    ASSERT_FALSE(MergeFiles(files, tmp.path("batch.wav"), false).empty());
+    const std::vector<std::string> files = TakeFilesAndTheirMerge(tmp, inputs);
 
     TLiveTake live({files, tmp.path("live.wav"), 0});
     const std::vector<int16_t> early = Tone(0.6, 3000); // what went out before the start was settled
@@ -130,10 +137,7 @@ TEST(LiveSum, IsSizedAsItGoes)
 {
     TempDir tmp;
     const std::vector<std::vector<int16_t>> inputs = {Tone(4, 440), Tone(4, 1000)};
-    const std::vector<std::string> files = {tmp.path("a_1.wav"), tmp.path("a_2.wav")};
-    for (size_t i = 0; i < files.size(); ++i)
-        WriteWav(files[i], inputs[i]);
-    ASSERT_FALSE(MergeFiles(files, tmp.path("batch.wav"), false).empty());
+    const std::vector<std::string> files = TakeFilesAndTheirMerge(tmp, inputs);
     const ParsedWav batch = ParseWav(tmp.path("batch.wav"));
 
     TLiveTake live({files, tmp.path("live.wav"), 0});
