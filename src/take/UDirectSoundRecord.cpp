@@ -14,6 +14,7 @@
 #include <cstring>
 #include <exception>
 #include <span>
+#include <utility>
 
 using namespace platform;
 
@@ -109,13 +110,25 @@ int BlockLevel(const uint8_t* Data, uint32_t Length, uint16_t Bits)
     return MeanLevel(sum, n, Bits);
 }
 
-std::vector<int> BlockChannelLevels(const uint8_t* Data, uint32_t Length, uint16_t Bits, uint16_t Channels)
+namespace {
+
+// Each channel's sum of absolute samples over the block's whole frames, and their number.
+std::pair<std::vector<uint64_t>, uint64_t> ChannelSums(const uint8_t* Data, uint32_t Length, uint16_t Bits,
+                                                       uint16_t Channels)
 {
     const uint32_t size = Bits / 8;
     const uint64_t frames = Length / (size * Channels);
     std::vector<uint64_t> sums(Channels);
     for (uint64_t i = 0; i < frames * Channels; ++i)
         sums[i % Channels] += uint32_t(std::abs(SampleAt(Data + i * size, Bits)));
+    return {std::move(sums), frames};
+}
+
+} // namespace
+
+std::vector<int> BlockChannelLevels(const uint8_t* Data, uint32_t Length, uint16_t Bits, uint16_t Channels)
+{
+    const auto [sums, frames] = ChannelSums(Data, Length, Bits, Channels);
     std::vector<int> levels;
     for (const uint64_t sum : sums)
         levels.push_back(MeanLevel(sum, frames, Bits));
@@ -192,16 +205,27 @@ std::vector<int> TDSRecorder::ChannelLevels() const
     return FLevels;
 }
 
-// The block's level goes to the window; each channel's is kept for it to read.
+// The block's level goes to the window; each channel's is kept for it to read. One pass over the
+// block gives both.
 void TDSRecorder::PostLevel(const uint8_t* Block, uint32_t Length)
 {
-    const int level = BlockLevel(Block, Length, FFormat.wBitsPerSample);
-    {
-        std::vector<int> levels = FFormat.nChannels > 1
-                                      ? BlockChannelLevels(Block, Length, FFormat.wBitsPerSample, FFormat.nChannels)
-                                      : std::vector{level};
+    const uint16_t bits = FFormat.wBitsPerSample, channels = FFormat.nChannels;
+    int level;
+    if (channels > 1) {
+        const auto [sums, frames] = ChannelSums(Block, Length, bits, channels);
+        std::vector<int> levels;
+        uint64_t all = 0;
+        for (const uint64_t sum : sums) {
+            levels.push_back(MeanLevel(sum, frames, bits));
+            all += sum;
+        }
+        level = MeanLevel(all, frames * channels, bits);
         std::lock_guard lock(FLevelLock);
         FLevels = std::move(levels);
+    } else {
+        level = BlockLevel(Block, Length, bits);
+        std::lock_guard lock(FLevelLock);
+        FLevels.assign(1, level); // no allocation after the first
     }
     Post(WM_CAPTURE_LEVEL, reinterpret_cast<uintptr_t>(this), level);
 }
