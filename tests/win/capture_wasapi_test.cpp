@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <thread>
@@ -27,6 +28,24 @@ namespace {
 class WasapiCapture : public testsupport::CapturingTest {
 protected:
     WasapiCapture() : CapturingTest(platform::WasapiCaptureBackend()) {}
+
+    // One take of every started device, as "Запись" and "Стоп" make it; returns its length in seconds,
+    // which the files hold to within a block: their ends are placed by each device's clock line, fitted
+    // to the instants Wine stamps on the packets, which a loaded machine delays.
+    // A take's file ends at its end instant however late the device delivers what it captured before
+    // it: a file ended when the thread reads the request falls short by what is still on its way (on a
+    // loaded machine, under Wine, 2 s of sound gave 1.2 s).
+    double RecordTake(std::chrono::milliseconds length)
+    {
+        const uint64_t start = platform::MonotonicQpc();
+        const auto take = std::make_shared<TTake>(start);
+        HandOut(take);
+        std::this_thread::sleep_for(length);
+        const uint64_t end = platform::MonotonicQpc();
+        take->End(end);
+        EndTake(*take);
+        return double(end - start) / 1e7;
+    }
 };
 
 // Every source of the server is listed, under the name the mixer list gives it, with an id that stays
@@ -67,20 +86,13 @@ TEST_F(WasapiCapture, TwoDevicesEachHoldTheirOwnTone)
     } tones[] = {{"Tone 440 Hz", 440}, {"Tone 1000 Hz", 1000}};
     for (const auto& t : tones)
         Start(t.device);
-    for (size_t i = 0; i < recorders.size(); ++i)
-        recorders[i]->SetFileName(File(i));
-    std::this_thread::sleep_for(2s);
-    for (auto& r : recorders)
-        r->SetFileName("");
-    for (auto& r : recorders)
-        for (int i = 0; i < 50 && !r->OpenFileName().empty(); ++i)
-            std::this_thread::sleep_for(100ms);
+    const double seconds = RecordTake(2s);
 
     for (size_t i = 0; i < recorders.size(); ++i) {
         SCOPED_TRACE(tones[i].device);
         EXPECT_EQ(recorders[i]->OpenFileName(), "");
         const auto wav = ParseWav(File(i));
-        EXPECT_NEAR(double(wav.dataSize), 2 * 88200.0 + 8192, 8192) << "not 2 s of sound";
+        EXPECT_NEAR(double(wav.dataSize), seconds * 88200.0, CaptureBlockFrames * 2.0) << "not the take's length";
         EXPECT_EQ(wav.riffSize, wav.dataSize + testsupport::kCaptureHeader - 8);
         EXPECT_EQ(DominantFrequency(wav.samples), tones[i].hz);
     }
@@ -94,18 +106,14 @@ TEST_F(WasapiCapture, RecordsAtFortyEightKilohertz)
 {
     for (const uint16_t bits : {16, 24}) {
         SCOPED_TRACE(bits);
-        TDSRecorder& r = Start("Tone 1000 Hz", true, 48000, bits);
-        r.SetFileName(File(bits));
-        std::this_thread::sleep_for(2s);
-        r.SetFileName("");
-        for (int i = 0; i < 50 && !r.OpenFileName().empty(); ++i)
-            std::this_thread::sleep_for(100ms);
-        const auto wav = ParseWav(File(bits));
+        Start("Tone 1000 Hz", true, 48000, bits);
+        const double seconds = RecordTake(2s);
+        const auto wav = ParseWav(File(0));
         const double bytesPerSec = 48000.0 * bits / 8;
         EXPECT_EQ(wav.rate, 48000u);
         EXPECT_EQ(wav.bits, bits);
         EXPECT_EQ(wav.bytesPerSec, uint32_t(bytesPerSec));
-        EXPECT_NEAR(double(wav.dataSize), 2 * bytesPerSec + 4096 * bits / 8, 0.25 * bytesPerSec) << "not 2 s of sound";
+        EXPECT_NEAR(double(wav.dataSize), seconds * bytesPerSec, CaptureBlockFrames * bits / 8.0) << "not the take's length";
         std::vector<int16_t> top; // the top 16 bits
         for (const int32_t sample : testsupport::UnpackSamples(wav.data, bits))
             top.push_back(int16_t(sample >> (bits - 16)));
@@ -113,6 +121,7 @@ TEST_F(WasapiCapture, RecordsAtFortyEightKilohertz)
         for (const auto& m : window.take())
             EXPECT_NE(m.message, WM_CAPTURE_LOST) << "sound lost";
         recorders.clear();
+        std::remove(File(0).c_str());
     }
 }
 
