@@ -278,10 +278,10 @@ try {
         TDevice* device = DeviceManager->Items(i);
         if (reinterpret_cast<uintptr_t>(device->Recorder()) != wParam)
             continue;
-        // A device of several channels shows each channel's level of its latest block.
-        const TDSRecorder* recorder = device->Recorder();
-        std::vector<int> levels = recorder->CaptureFormat().nChannels > 1 ? recorder->ChannelLevels() : std::vector<int>{};
-        if (levels.empty())
+        // A device of several channels shows each channel's level of its latest block; a mono one the
+        // level posted.
+        std::vector<int> levels = device->Recorder()->ChannelLevels();
+        if (levels.size() < 2)
             levels = {int(lParam)};
         for (const auto& panel : DevicePanels)
             if (panel->Tag == device->Mixer()) {

@@ -98,6 +98,29 @@ int MeanLevel(uint64_t sum, uint64_t n, uint16_t Bits)
     return int(quotient + (twice > d || (twice == d && quotient % 2 == 1) ? 1 : 0));
 }
 
+// Each channel's level of a block of interleaved frames, and the whole block's, from one pass over
+// its whole frames.
+struct TLevels {
+    std::vector<int> channels;
+    int block = 0;
+};
+TLevels LevelsOf(const uint8_t* Data, uint32_t Length, uint16_t Bits, uint16_t Channels)
+{
+    const uint32_t size = Bits / 8;
+    const uint64_t frames = Length / (size * Channels);
+    std::vector<uint64_t> sums(Channels);
+    for (uint64_t i = 0; i < frames * Channels; ++i)
+        sums[i % Channels] += uint32_t(std::abs(SampleAt(Data + i * size, Bits)));
+    TLevels levels;
+    uint64_t all = 0;
+    for (const uint64_t sum : sums) {
+        levels.channels.push_back(MeanLevel(sum, frames, Bits));
+        all += sum;
+    }
+    levels.block = MeanLevel(all, frames * Channels, Bits);
+    return levels;
+}
+
 } // namespace
 
 int BlockLevel(const uint8_t* Data, uint32_t Length, uint16_t Bits)
@@ -110,29 +133,9 @@ int BlockLevel(const uint8_t* Data, uint32_t Length, uint16_t Bits)
     return MeanLevel(sum, n, Bits);
 }
 
-namespace {
-
-// Each channel's sum of absolute samples over the block's whole frames, and their number.
-std::pair<std::vector<uint64_t>, uint64_t> ChannelSums(const uint8_t* Data, uint32_t Length, uint16_t Bits,
-                                                       uint16_t Channels)
-{
-    const uint32_t size = Bits / 8;
-    const uint64_t frames = Length / (size * Channels);
-    std::vector<uint64_t> sums(Channels);
-    for (uint64_t i = 0; i < frames * Channels; ++i)
-        sums[i % Channels] += uint32_t(std::abs(SampleAt(Data + i * size, Bits)));
-    return {std::move(sums), frames};
-}
-
-} // namespace
-
 std::vector<int> BlockChannelLevels(const uint8_t* Data, uint32_t Length, uint16_t Bits, uint16_t Channels)
 {
-    const auto [sums, frames] = ChannelSums(Data, Length, Bits, Channels);
-    std::vector<int> levels;
-    for (const uint64_t sum : sums)
-        levels.push_back(MeanLevel(sum, frames, Bits));
-    return levels;
+    return LevelsOf(Data, Length, Bits, Channels).channels;
 }
 
 TDSRecorder::TDSRecorder()
@@ -212,16 +215,10 @@ void TDSRecorder::PostLevel(const uint8_t* Block, uint32_t Length)
     const uint16_t bits = FFormat.wBitsPerSample, channels = FFormat.nChannels;
     int level;
     if (channels > 1) {
-        const auto [sums, frames] = ChannelSums(Block, Length, bits, channels);
-        std::vector<int> levels;
-        uint64_t all = 0;
-        for (const uint64_t sum : sums) {
-            levels.push_back(MeanLevel(sum, frames, bits));
-            all += sum;
-        }
-        level = MeanLevel(all, frames * channels, bits);
+        TLevels levels = LevelsOf(Block, Length, bits, channels);
+        level = levels.block;
         std::lock_guard lock(FLevelLock);
-        FLevels = std::move(levels);
+        FLevels = std::move(levels.channels);
     } else {
         level = BlockLevel(Block, Length, bits);
         std::lock_guard lock(FLevelLock);
