@@ -80,6 +80,14 @@ std::vector<std::string> SplitFileNames(const std::string& path, uint16_t channe
 
 namespace {
 
+WAVEFORMATEX WithChannels(WAVEFORMATEX format, uint16_t channels)
+{
+    format.nChannels = channels;
+    format.nBlockAlign = uint16_t(channels * format.wBitsPerSample / 8);
+    format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
+    return format;
+}
+
 int32_t SampleAt(const uint8_t* b, uint16_t Bits)
 {
     return Bits == 16 ? int16_t(uint16_t(b[0] | b[1] << 8))
@@ -180,7 +188,7 @@ std::string TDSRecorder::ClockDomain() const
 WAVEFORMATEX TDSRecorder::CaptureFormat() const
 {
     std::lock_guard lock(FLock);
-    return FFormat;
+    return FRecordedFormat;
 }
 
 void TDSRecorder::SetOpenFileName(const std::string& Name)
@@ -217,6 +225,10 @@ void TDSRecorder::PostLevel(const uint8_t* Block, uint32_t Length)
     if (channels > 1) {
         TLevels levels = LevelsOf(Block, Length, bits, channels);
         level = levels.block;
+        if (FRecordedFormat.nChannels == 1)
+            levels.channels.assign(1, level); // mono: the level of them all
+        else
+            levels.channels.resize(FRecordedFormat.nChannels); // stereo: the first two
         std::lock_guard lock(FLevelLock);
         FLevels = std::move(levels.channels);
     } else {
@@ -249,16 +261,19 @@ try {
         Post(WM_CAPTURE_ERROR, self, CaptureErrorCreate);
         return;
     }
-    platform::WAVEFORMATEX format = WaveFormat;
-    if (ChannelMode != TChannelMode::Mono) {
-        const uint16_t native = FCapture->NativeChannels();
-        format.nChannels = ChannelMode == TChannelMode::Stereo ? std::min<uint16_t>(native, 2) : native;
-        format.nBlockAlign = uint16_t(format.nChannels * format.wBitsPerSample / 8);
-        format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
-    }
+    // A device is captured on all of its own channels, as the system has them: a buffer of fewer
+    // would have the system remix them into a layout of its making, which for channels it cannot
+    // place (aux0..auxN) drops them. Stereo keeps the first two of them, mono their mix.
+    const uint16_t native = FCapture->NativeChannels();
+    const platform::WAVEFORMATEX ring = WithChannels(WaveFormat, native);
+    const platform::WAVEFORMATEX recorded = WithChannels(
+        WaveFormat, ChannelMode == TChannelMode::Split    ? native
+                    : ChannelMode == TChannelMode::Stereo ? std::min<uint16_t>(native, 2)
+                                                          : 1);
     {
         std::lock_guard lock(FLock);
-        FFormat = format;
+        FFormat = ring;
+        FRecordedFormat = recorded;
     }
     FBlockBytes = CaptureBlockFrames * FFormat.nBlockAlign;
     FBufferDesc = CaptureBufferDesc{0, CaptureBlockCount * FBlockBytes, &FFormat, 0};
@@ -309,23 +324,20 @@ bool TakeIsUnderway(const TTake& take, uint64_t now)
 }
 
 // The file a capture thread writes with the timeline of its take between the ring and the file; a
-// device whose channels are split writes one mono file per channel, all from one timeline. A master
-// whose file cannot be created or written further hands the end of the take over to the others.
+// device whose channels are split writes one mono file per channel, all from one timeline, one
+// recorded stereo the first two of its channels, and one recorded mono their mix. A master whose file cannot be created or written
+// further hands the end of the take over to the others.
 class TTakeFile {
 public:
-    // Creates the file (see TCaptureFile::Create), or with `split` the files of SplitFileNames.
-    // Without a take the blocks go in as captured.
-    bool Open(const std::string& path, const WAVEFORMATEX& format, bool split, std::shared_ptr<TTake> take,
-              TimelineRole role, bool systemClock)
+    // Creates the file (see TCaptureFile::Create) of the first `channels` channels of the device's
+    // frames (one: the mix of them all), or with `split` the files of SplitFileNames, one for each of them. Without a take the
+    // blocks go in as captured.
+    bool Open(const std::string& path, const WAVEFORMATEX& format, uint16_t channels, bool split,
+              std::shared_ptr<TTake> take, TimelineRole role, bool systemClock)
     {
-        split = split && format.nChannels > 1;
-        FPaths = split ? SplitFileNames(path, format.nChannels) : std::vector{path};
-        FFileFormat = format;
-        if (split) {
-            FFileFormat.nChannels = 1;
-            FFileFormat.nBlockAlign = format.wBitsPerSample / 8;
-            FFileFormat.nAvgBytesPerSec = FFileFormat.nBlockAlign * format.nSamplesPerSec;
-        }
+        split = split && channels > 1;
+        FPaths = split ? SplitFileNames(path, channels) : std::vector{path};
+        FFileFormat = WithChannels(format, split ? 1 : channels);
         FFiles.clear();
         for (const std::string& name : FPaths) {
             FFiles.push_back(std::make_unique<TCaptureFile>());
@@ -373,11 +385,10 @@ public:
               uint64_t now)
     {
         if (!FTake) {
+            SortOut(std::span(data, bytes));
             bool written = true;
-            for (size_t i = 0; i < FFiles.size() && written; ++i) {
-                const auto part = Part(std::span(data, bytes), i);
-                written = FFiles[i]->Write(part.data(), uint32_t(part.size()));
-            }
+            for (size_t i = 0; i < FFiles.size() && written; ++i)
+                written = FFiles[i]->Write(FParts[i].data(), uint32_t(FParts[i].size()));
             return written;
         }
         if (!FTimeline)
@@ -450,16 +461,62 @@ private:
         return 0;
     }
 
-    // What file i receives of these frames: all of them, or the samples of its channel.
-    std::span<const uint8_t> Part(std::span<const uint8_t> frames, size_t i)
+    // Sorts out what each file receives of these frames into FParts, in one pass over them: all of
+    // them, its channels' samples (file i holds the channels from i times its own on), or their mix.
+    void SortOut(std::span<const uint8_t> frames)
     {
-        if (FFiles.size() == 1)
-            return frames;
-        const size_t sample = FFileFormat.nBlockAlign, frame = FFormat.nBlockAlign;
-        FPart.resize(frames.size() / frame * sample);
-        for (size_t k = 0, at = i * sample; k < FPart.size(); k += sample, at += frame)
-            std::memcpy(FPart.data() + k, frames.data() + at, sample);
-        return FPart;
+        const size_t width = FFileFormat.nBlockAlign, frame = FFormat.nBlockAlign;
+        FParts.resize(FFiles.size());
+        if (width == frame) {
+            FParts[0] = frames;
+            return;
+        }
+        const size_t count = frames.size() / frame;
+        if (FFiles.size() == 1 && FFileFormat.nChannels == 1) {
+            MixDown(frames.data(), count);
+            return;
+        }
+        FSorted.resize(FFiles.size());
+        for (size_t i = 0; i < FFiles.size(); ++i) {
+            FSorted[i].resize(count * width);
+            FParts[i] = FSorted[i];
+        }
+        switch (width) { // the sizes of one sample at 16 and 24 bits, and a pair: copies the compiler unrolls
+        case 2: SortOut<2>(frames.data(), count, frame); break;
+        case 3: SortOut<3>(frames.data(), count, frame); break;
+        case 4: SortOut<4>(frames.data(), count, frame); break;
+        case 6: SortOut<6>(frames.data(), count, frame); break;
+        default: SortOut<0>(frames.data(), count, frame); break;
+        }
+    }
+    template <size_t Width>
+    void SortOut(const uint8_t* frames, size_t count, size_t frame)
+    {
+        const size_t width = Width ? Width : FFileFormat.nBlockAlign;
+        for (size_t k = 0; k < count; ++k, frames += frame)
+            for (size_t i = 0; i < FSorted.size(); ++i)
+                std::memcpy(FSorted[i].data() + k * width, frames + i * width, Width ? Width : width);
+    }
+
+    // A mono file of a device of several channels: each frame's samples mixed into their mean
+    // (rounded to the nearest), as the system mixes them.
+    void MixDown(const uint8_t* frames, size_t count)
+    {
+        const uint16_t bits = FFormat.wBitsPerSample, channels = FFormat.nChannels;
+        const size_t size = bits / 8;
+        FSorted.resize(1);
+        FSorted[0].resize(count * size);
+        uint8_t* out = FSorted[0].data();
+        for (size_t k = 0; k < count; ++k, out += size) {
+            int64_t sum = 0;
+            for (uint16_t c = 0; c < channels; ++c, frames += size)
+                sum += SampleAt(frames, bits);
+            const int64_t half = channels / 2;
+            const auto mean = uint32_t(int32_t((sum >= 0 ? sum + half : sum - half) / channels));
+            for (size_t b = 0; b < size; ++b)
+                out[b] = uint8_t(mean >> (8 * b));
+        }
+        FParts[0] = FSorted[0];
     }
 
     // In pieces of a block, so that a write that fails (a full disk) loses at most one piece: what
@@ -473,9 +530,10 @@ private:
         }
         bool written = true;
         const uint64_t fileAt = FOut.at / FFormat.nBlockAlign * FFileFormat.nBlockAlign;
+        SortOut(FOut.bytes);
         for (size_t i = 0; written && i < FFiles.size(); ++i) {
             TCaptureFile& file = *FFiles[i];
-            const std::span<const uint8_t> bytes = Part(FOut.bytes, i);
+            const std::span<const uint8_t> bytes = FParts[i];
             const auto tap = [&](uint64_t at, size_t from, size_t n) {
                 if (FTap && n > 0)
                     FTap->Written(FPaths[i], FFileFormat, at, bytes.subspan(from, n), FTimeline->Settled());
@@ -508,8 +566,9 @@ private:
     TTakeOutput FOut;
     std::shared_ptr<TTakeTap> FTap; // the take's, while its file is open
     WAVEFORMATEX FFormat;     // the device's frames
-    WAVEFORMATEX FFileFormat; // a file's: the device's, or one channel of it
-    std::vector<uint8_t> FPart; // one channel's samples
+    WAVEFORMATEX FFileFormat; // a file's: the device's, its first two channels, or one channel of it
+    std::vector<std::span<const uint8_t>> FParts; // what each file receives of the frames at hand
+    std::vector<std::vector<uint8_t>> FSorted;     // their samples, where a file holds part of each frame
     bool FWriteFailed = false; // a piece written during the current call failed
     double FMostDelay = 0;     // the longest a block of this file came after its last sample was captured, ticks
 };
@@ -578,7 +637,8 @@ void TDSRecorder::BlockLoop()
             FBuffer->NeedCaptureInstants(FTakeReady || take || file.InTake());
             const auto open = [&] {
                 if (!request.empty() && !platform::SameFileName(request, failedFile)) {
-                    if (file.Open(request, FFormat, ChannelMode == TChannelMode::Split, take, role, systemClock))
+                    if (file.Open(request, FFormat, FRecordedFormat.nChannels, ChannelMode == TChannelMode::Split, take,
+                                  role, systemClock))
                         SetOpenFileName(request);
                     else
                         createFailed();

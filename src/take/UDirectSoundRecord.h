@@ -133,9 +133,10 @@ public:
     // The clock domain of the device's capture buffer (thread-safe): "" until the buffer has started,
     // and for a device that shares its clock with nobody (platform/capture.h).
     std::string ClockDomain() const;
-    // The format the device captures in (thread-safe): WaveFormat with the channels ChannelMode gives
-    // the device; no channels until its buffer has been created. A split device's files are
-    // SplitFileNames of the file name, one per channel.
+    // The format the device is recorded in (thread-safe): WaveFormat with the channels ChannelMode
+    // gives the device (mono: one, the mix of all; stereo: its first two; split: all of them); no
+    // channels until its buffer has been created. A split device's files are SplitFileNames of the
+    // file name, one per channel, in the system's order of the device's channels.
     platform::WAVEFORMATEX CaptureFormat() const;
     // Whether the thread ended because its device went away (thread-safe): the device must be built
     // anew, also when one of the same name is back.
@@ -170,7 +171,8 @@ private:
     std::string FClockDomain;
     mutable std::mutex FLevelLock; // FLevels
     std::vector<int> FLevels;
-    platform::WAVEFORMATEX FFormat{}; // the capture format; the thread's own, under FLock for others
+    platform::WAVEFORMATEX FFormat{}; // the capture buffer's frames; the thread's own, under FLock for others
+    platform::WAVEFORMATEX FRecordedFormat{}; // CaptureFormat(): what is recorded of them; the same
     std::unique_ptr<platform::CaptureBuffer> FBuffer;
     std::unique_ptr<platform::CaptureDevice> FCapture;
     platform::CaptureBufferDesc FBufferDesc;

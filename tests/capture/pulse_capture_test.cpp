@@ -22,6 +22,8 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <numeric>
+#include <optional>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -150,67 +152,107 @@ TEST_F(PulseCapture, RecordsTwentyFourBitsWithTheSourcesDetail)
     EXPECT_GT(double(detailed), 0.9 * double(samples.size())) << "the low byte is empty: 16 bits only";
 }
 
-// A two-channel source with 440 Hz on the left and 1000 Hz on the right, recorded in a take with each
-// channel mode: split, each channel's file holds its own tone alone; stereo, each channel of the file;
-// mono, one file holding both (the mix every recording was before).
-TEST_F(PulseCapture, RecordsTheChannelsAsAsked)
+// The longest run of samples that stay within a hair of silence (their top 16 bits within ±8).
+size_t LongestQuietRun(const std::vector<int16_t>& samples)
 {
-    testsupport::ToneSource pair("nv_pair", "NvPair", "float32le", 44100, {440, 1000});
+    size_t longest = 0, run = 0;
+    for (const int16_t x : samples) {
+        run = std::abs(x) <= 8 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
+// Interfaces of 2 to 32 inputs on the channel maps servers give them (front and rear, 5.1, aux0..auxN),
+// each input playing a tone of its own, recorded in a take with each channel mode: split, file k holds
+// input k's tone alone; stereo, the file's two channels hold inputs 1 and 2; mono, one file holding the
+// mix of them all. No input is silent anywhere in its file, and a device's files are of one length.
+TEST_F(PulseCapture, RecordsEveryInputOfAnyInterfaceAsItIs)
+{
+    const auto aux = [](int n) {
+        std::string map;
+        for (int k = 0; k < n; ++k)
+            map += (k ? ",aux" : "aux") + std::to_string(k);
+        return map;
+    };
     const struct {
         const char* name;
+        int inputs;
+        std::string map; // empty: the server's default map (front-left, front-right)
         TChannelMode mode;
+        uint32_t rate;
         uint16_t bits;
-        // Each file (its suffix before ".wav") with the tones of its channels.
-        std::vector<std::pair<std::string, std::vector<std::vector<double>>>> files;
     } cases[] = {
-        {"split", TChannelMode::Split, 16, {{"-L", {{440}}}, {"-R", {{1000}}}}},
-        {"split, 24 bits", TChannelMode::Split, 24, {{"-L", {{440}}}, {"-R", {{1000}}}}},
-        {"stereo", TChannelMode::Stereo, 24, {{"", {{440}, {1000}}}}},
-        {"mono", TChannelMode::Mono, 16, {{"", {{440, 1000}}}}},
+        {"2 inputs, split", 2, "", TChannelMode::Split, 44100, 16},
+        {"2 inputs, stereo", 2, "", TChannelMode::Stereo, 44100, 24},
+        {"2 inputs, mono", 2, "", TChannelMode::Mono, 44100, 16},
+        {"2 aux, split", 2, aux(2), TChannelMode::Split, 48000, 24},
+        {"2 aux, stereo", 2, aux(2), TChannelMode::Stereo, 44100, 16},
+        {"4 front/rear, split", 4, "front-left,front-right,rear-left,rear-right", TChannelMode::Split, 48000, 24},
+        {"4 front/rear, stereo", 4, "front-left,front-right,rear-left,rear-right", TChannelMode::Stereo, 44100, 16},
+        {"6 as 5.1, split", 6, "front-left,front-right,front-center,lfe,rear-left,rear-right", TChannelMode::Split,
+         44100, 16},
+        {"8 aux, split", 8, aux(8), TChannelMode::Split, 48000, 24},
+        {"8 aux, mono", 8, aux(8), TChannelMode::Mono, 44100, 16},
+        {"32 aux, split", 32, aux(32), TChannelMode::Split, 48000, 24},
+        {"32 aux, stereo", 32, aux(32), TChannelMode::Stereo, 48000, 16},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        std::vector<double> hz; // 300, 397, 494, ... Hz: far enough apart to tell, no one another's harmonic
+        for (int k = 0; k < c.inputs; ++k)
+            hz.push_back(300 + 97 * k);
+        testsupport::ToneSource inputs("nv_inputs", "NvInputs", "float32le", c.rate, hz, c.map);
         recorders.clear();
         window.take();
-        Start("Monitor of NvPair", true, 44100, c.bits, c.mode);
-        ASSERT_FALSE(HasFailure());
-        EXPECT_EQ(recorders[0]->CaptureFormat().nChannels, c.mode == TChannelMode::Mono ? 1 : 2);
+        Start("Monitor of NvInputs", true, c.rate, c.bits, c.mode);
+        std::this_thread::sleep_for(300ms); // the player's first sound reaches the monitor after its latency
+        // Each file (its suffix before ".wav") with the inputs of its channels; mono: all of them mixed.
+        std::vector<std::pair<std::string, std::vector<std::vector<int>>>> files;
+        if (c.mode == TChannelMode::Split) {
+            const auto marks = SplitMarks(uint16_t(c.inputs));
+            for (int k = 0; k < c.inputs; ++k)
+                files.push_back({marks[size_t(k)], {{k}}});
+        } else if (c.mode == TChannelMode::Stereo) {
+            files.push_back({"", {{0}, {1}}});
+        } else {
+            std::vector<int> all(size_t(c.inputs));
+            std::iota(all.begin(), all.end(), 0);
+            files.push_back({"", {all}});
+        }
+        EXPECT_EQ(recorders[0]->CaptureFormat().nChannels, c.mode == TChannelMode::Split ? c.inputs : files[0].second.size());
         const auto take = std::make_shared<TTake>();
         HandOut(take);
         take->Begin(platform::MonotonicQpc());
-        std::this_thread::sleep_for(2s);
+        std::this_thread::sleep_for(1s);
         EndTake(*take);
-        for (const auto& [suffix, tones] : c.files) {
+        std::optional<uint32_t> length;
+        for (const auto& [suffix, channels] : files) {
             SCOPED_TRACE(suffix);
-            const auto wav = ParseWav(dir.path("0" + suffix + ".wav"));
-            ASSERT_EQ(wav.channels, tones.size());
+            const std::string path = dir.path("0" + suffix + ".wav");
+            const auto wav = ParseWav(path);
+            ASSERT_EQ(wav.channels, channels.size());
             EXPECT_EQ(wav.bits, c.bits);
-            const double seconds = double(wav.dataSize) / wav.bytesPerSec;
-            EXPECT_NEAR(seconds, 2, 0.1);
+            EXPECT_EQ(wav.rate, c.rate);
+            EXPECT_NEAR(double(wav.dataSize) / wav.bytesPerSec, 1, 0.1);
+            EXPECT_EQ(wav.dataSize, length.value_or(wav.dataSize)) << "the device's files differ in length";
+            length = wav.dataSize;
             const auto samples = testsupport::UnpackSamples(wav.data, c.bits);
-            for (size_t channel = 0; channel < tones.size(); ++channel) {
+            for (size_t channel = 0; channel < channels.size(); ++channel) {
                 SCOPED_TRACE(channel);
                 std::vector<int16_t> top; // the channel's top 16 bits
-                for (size_t i = channel; i < samples.size(); i += tones.size())
+                for (size_t i = channel; i < samples.size(); i += channels.size())
                     top.push_back(int16_t(samples[i] >> (c.bits - 16)));
-                for (const double hz : {440.0, 1000.0}) {
-                    const bool held = std::ranges::find(tones[channel], hz) != tones[channel].end();
-                    const double share = testsupport::ToneShare(top, hz);
-                    if (held) {
-                        EXPECT_GT(share, tones[channel].size() == 1 ? 0.95 : 0.4) << hz << " Hz is in it";
-                    } else {
-                        EXPECT_LT(share, 0.01) << hz << " Hz is not in it";
-                    }
-                }
+                const auto& held = channels[channel];
+                for (const int k : {held.front(), held.back()}) // its input's tone alone, or a mix's ends
+                    EXPECT_GT(testsupport::ToneShare(top, hz[size_t(k)], c.rate), held.size() == 1 ? 0.95 : 0.4 / double(held.size()))
+                        << "input " << k + 1 << " (" << hz[size_t(k)] << " Hz) is not in it as it is";
+                EXPECT_LT(LongestQuietRun(top), c.rate / 1000) << "a silent stretch";
             }
+            std::filesystem::remove(path);
         }
-        for (const std::string other : {"0.wav", "0-L.wav", "0-R.wav"}) {
-            if (std::ranges::none_of(c.files, [&](const auto& f) { return "0" + f.first + ".wav" == other; })) {
-                EXPECT_FALSE(std::filesystem::exists(dir.path(other))) << other << " is not made";
-            }
-        }
-        for (const auto& f : c.files)
-            std::filesystem::remove(dir.path("0" + f.first + ".wav"));
+        for (const std::string other : {"0.wav", "0-L.wav", "0-R.wav", "0-3.wav"})
+            EXPECT_FALSE(std::filesystem::exists(dir.path(other))) << other << " is made";
     }
 }
 

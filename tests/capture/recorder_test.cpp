@@ -52,12 +52,12 @@ TEST_F(CaptureTest, SetUpFailuresPostTheirCodeAndEndTheThread)
         platform::WAVEFORMATEX format;
         int code;
     };
-    auto stereo24 = Mono16();
-    stereo24.wBitsPerSample = 24;
+    auto twentyBits = Mono16(); // a sample size no buffer takes
+    twentyBits.wBitsPerSample = 20;
     const Case cases[] = {
         {"capture object", &platform::VirtualDevice::failCreate, Mono16(), 1},
         {"buffer", &platform::VirtualDevice::failBuffer, Mono16(), 2},
-        {"unsupported format", nullptr, stereo24, 2},
+        {"unsupported format", nullptr, twentyBits, 2},
         {"start", &platform::VirtualDevice::failStart, Mono16(), 3},
     };
     for (const Case& c : cases) {
@@ -190,7 +190,7 @@ TEST_F(CaptureTest, ADeviceOfSeveralChannelsKeepsEachChannelsLevel)
         {TChannelMode::Stereo, 16, {8000, 2000}},
         {TChannelMode::Stereo, 24, {8000, 2000}},
         {TChannelMode::Split, 16, {8000, 2000}},
-        {TChannelMode::Mono, 16, {8000}}, // the virtual device's mono buffer hears its first channel
+        {TChannelMode::Mono, 16, {5000}}, // the level of both channels
     };
     auto pair = capture.AddDevice("Пара", platform::VirtualCapture::Sequence({8000, -8000}));
     pair->channels = 2;

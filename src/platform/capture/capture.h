@@ -133,7 +133,10 @@ public:
 class CaptureDevice {
 public:
     virtual ~CaptureDevice() = default;
-    // The channels the device captures, as the system tells them; 1 when it tells none.
+    // The channels the device captures, as the system tells them; 1 when it tells none. A buffer of
+    // that many channels holds the device's own channels as they are, in the system's order, whatever
+    // the system calls them (never remixed into a layout of the buffer's making); a buffer of one
+    // channel holds their mix.
     virtual uint16_t NativeChannels() { return 1; }
     // The buffer may outlive the device object.
     virtual int CreateCaptureBuffer(const CaptureBufferDesc& desc, std::unique_ptr<CaptureBuffer>& buffer) = 0;

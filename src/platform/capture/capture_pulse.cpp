@@ -1,6 +1,7 @@
 // The PulseAudio capture backend: every source of the server is a capture device, monitors included,
 // named by its description (numbered as the mixer backend numbers it when sources share one); a
-// capture buffer is one record stream whose bytes go into the buffer's ring.
+// capture buffer is one record stream whose bytes go into the buffer's ring, on the source's own
+// channel map when it takes all of the source's channels.
 //
 // Capture time comes from the stream's timing, asked for after every fragment read while the reader
 // needs precise instants (the device is meant for a take, or writes one), and never otherwise: a
@@ -64,9 +65,10 @@ constexpr uint32_t IdleFragmentBlocks = 2;
 class PulseCaptureBuffer : public RingCaptureBuffer {
 public:
     // source: the source's name, empty for the server's default source.
-    PulseCaptureBuffer(std::string source, const pa_sample_spec& sampleFormat, uint32_t bytes)
+    PulseCaptureBuffer(std::string source, const pa_sample_spec& sampleFormat, const pa_channel_map& map,
+                       uint32_t bytes)
         : RingCaptureBuffer(bytes, true, uint32_t(pa_bytes_per_second(&sampleFormat))), source_(std::move(source)),
-          sampleFormat_(sampleFormat), bytes_(bytes)
+          sampleFormat_(sampleFormat), channelMap_(map), bytes_(bytes)
     {
     }
 
@@ -91,7 +93,7 @@ public:
         pa_context* context = pulse::Context();
         if (!context)
             return DSERR_NODRIVER;
-        stream_ = pa_stream_new(context, "Norvane capture", &sampleFormat_, nullptr);
+        stream_ = pa_stream_new(context, "Norvane capture", &sampleFormat_, &channelMap_);
         if (!stream_)
             return DSERR_GENERIC;
         pa_stream_set_state_callback(stream_, &PulseCaptureBuffer::OnState, this);
@@ -235,6 +237,7 @@ private:
 
     const std::string source_;
     const pa_sample_spec sampleFormat_;
+    const pa_channel_map channelMap_;
     const uint32_t bytes_;
     pa_stream* stream_ = nullptr; // under the main loop's lock
     bool timingAsked_ = false;    // under the main loop's lock
@@ -250,20 +253,7 @@ public:
     explicit PulseCaptureDevice(std::string source) : source_(std::move(source)) {}
 
     // The channels of the source's own sample format.
-    uint16_t NativeChannels() override
-    {
-        uint16_t channels = 1;
-        pulse::Run([&](pa_context* c) {
-            return pa_context_get_source_info_by_name(
-                c, source_.empty() ? "@DEFAULT_SOURCE@" : source_.c_str(),
-                [](pa_context*, const pa_source_info* info, int eol, void* channels) {
-                    if (eol == 0 && info)
-                        *static_cast<uint16_t*>(channels) = std::max<uint16_t>(info->sample_spec.channels, 1);
-                },
-                &channels);
-        });
-        return channels;
-    }
+    uint16_t NativeChannels() override { return std::max<uint16_t>(SourceChannelMap().channels, 1); }
 
     int CreateCaptureBuffer(const CaptureBufferDesc& desc, std::unique_ptr<CaptureBuffer>& buffer) override
     {
@@ -277,11 +267,33 @@ public:
         sampleFormat.channels = uint8_t(desc.format->nChannels);
         if (!pa_sample_spec_valid(&sampleFormat))
             return DSERR_BADFORMAT;
-        buffer = std::make_unique<PulseCaptureBuffer>(source_, sampleFormat, desc.bufferBytes);
+        // The source's own channels are asked for by their own names (front and rear, aux0..auxN, ...),
+        // so that the server hands each over as it is; a map of the stream's own making would have it
+        // remix them into that map, and it has no default map for most counts past six.
+        pa_channel_map map = SourceChannelMap();
+        if (map.channels != sampleFormat.channels)
+            pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT); // mono: their mix
+        buffer = std::make_unique<PulseCaptureBuffer>(source_, sampleFormat, map, desc.bufferBytes);
         return DS_OK;
     }
 
 private:
+    // The source's channels as the server names them; no channels when it cannot be asked.
+    pa_channel_map SourceChannelMap()
+    {
+        pa_channel_map map{};
+        pulse::Run([&](pa_context* c) {
+            return pa_context_get_source_info_by_name(
+                c, source_.empty() ? "@DEFAULT_SOURCE@" : source_.c_str(),
+                [](pa_context*, const pa_source_info* info, int eol, void* map) {
+                    if (eol == 0 && info)
+                        *static_cast<pa_channel_map*>(map) = info->channel_map;
+                },
+                &map);
+        });
+        return map;
+    }
+
     std::string source_;
 };
 

@@ -39,22 +39,54 @@ constexpr REFERENCE_TIME StreamBufferTicks = 40'000'000;
 constexpr DWORD StreamFlags =
     AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM | AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
 
-// The stream's format as Windows takes it: the plain record for 16 bits and up to two channels, the
-// extensible one (with PCM as its sub-format and the usual speakers) for more.
-WAVEFORMATEXTENSIBLE StreamFormat(const WAVEFORMATEX& f)
+// The speakers Windows assumes for a stream of that many channels.
+DWORD UsualSpeakers(uint16_t channels)
+{
+    return channels == 1 ? SPEAKER_FRONT_CENTER
+           : channels == 2 ? SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT
+                           : DWORD((uint64_t(1) << channels) - 1);
+}
+
+// The stream's format as Windows takes it: the plain record for 16 bits and up to two channels on the
+// usual speakers, the extensible one (with PCM as its sub-format) for more, with the speakers given.
+WAVEFORMATEXTENSIBLE StreamFormat(const WAVEFORMATEX& f, DWORD speakers)
 {
     WAVEFORMATEXTENSIBLE format{};
     format.Format = {f.wFormatTag, f.nChannels, f.nSamplesPerSec, f.nAvgBytesPerSec, f.nBlockAlign, f.wBitsPerSample, 0};
-    if (f.wBitsPerSample <= 16 && f.nChannels <= 2)
+    if (f.wBitsPerSample <= 16 && f.nChannels <= 2 && speakers == UsualSpeakers(f.nChannels))
         return format;
     format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
     format.Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(::WAVEFORMATEX);
     format.Samples.wValidBitsPerSample = f.wBitsPerSample;
-    format.dwChannelMask = f.nChannels == 1   ? SPEAKER_FRONT_CENTER
-                           : f.nChannels == 2 ? SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT
-                                              : DWORD((uint64_t(1) << f.nChannels) - 1);
+    format.dwChannelMask = speakers;
     format.SubFormat = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}}; // PCM
     return format;
+}
+
+// An endpoint's own channels: how many, and the speakers they stand for (none for channels the
+// system gives no place, such as the inputs of a multichannel interface).
+struct EndpointChannels {
+    uint16_t count = 1;
+    DWORD speakers = SPEAKER_FRONT_CENTER;
+};
+
+// The channels of the endpoint's mix format; one when it cannot be asked.
+EndpointChannels ChannelsOfEndpoint(const std::wstring& endpoint)
+{
+    ComScope com;
+    ComPtr<IMMDevice> device = OpenCaptureEndpoint(endpoint);
+    ComPtr<IAudioClient> client;
+    ::WAVEFORMATEX* mix = nullptr;
+    if (!device || FAILED(device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.OutVoid())) ||
+        FAILED(client->GetMixFormat(&mix)) || !mix)
+        return {};
+    EndpointChannels channels{std::max<uint16_t>(mix->nChannels, 1), 0};
+    if (mix->wFormatTag == WAVE_FORMAT_EXTENSIBLE && mix->cbSize >= sizeof(WAVEFORMATEXTENSIBLE) - sizeof(::WAVEFORMATEX))
+        channels.speakers = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(mix)->dwChannelMask;
+    else
+        channels.speakers = UsualSpeakers(channels.count);
+    CoTaskMemFree(mix);
+    return channels;
 }
 
 class Handle {
@@ -75,8 +107,9 @@ private:
 
 class WasapiCaptureBuffer : public RingCaptureBuffer {
 public:
-    WasapiCaptureBuffer(std::wstring endpoint, const WAVEFORMATEX& format, uint32_t bytes)
-        : RingCaptureBuffer(bytes, true, format.nAvgBytesPerSec), endpoint_(std::move(endpoint)), format_(format)
+    WasapiCaptureBuffer(std::wstring endpoint, const WAVEFORMATEX& format, DWORD speakers, uint32_t bytes)
+        : RingCaptureBuffer(bytes, true, format.nAvgBytesPerSec), endpoint_(std::move(endpoint)), format_(format),
+          speakers_(speakers)
     {
     }
 
@@ -135,7 +168,7 @@ private:
         Handle ready;
         ComPtr<IAudioClient> client;
         ComPtr<IAudioCaptureClient> capture;
-        const WAVEFORMATEXTENSIBLE format = StreamFormat(format_);
+        const WAVEFORMATEXTENSIBLE format = StreamFormat(format_, speakers_);
         HRESULT hr = device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.OutVoid());
         if (SUCCEEDED(hr))
             hr = client->Initialize(AUDCLNT_SHAREMODE_SHARED, StreamFlags, StreamBufferTicks, 0, &format.Format, nullptr);
@@ -196,6 +229,7 @@ private:
 
     const std::wstring endpoint_;
     const WAVEFORMATEX format_;
+    const DWORD speakers_;
     Handle stop_; // set: the capture thread ends
     std::thread thread_;
     std::mutex domainLock_;
@@ -206,26 +240,19 @@ class WasapiCaptureDevice : public CaptureDevice {
 public:
     explicit WasapiCaptureDevice(std::wstring endpoint) : endpoint_(std::move(endpoint)) {}
 
-    // The channels of the endpoint's mix format.
-    uint16_t NativeChannels() override
-    {
-        ComScope com;
-        ComPtr<IMMDevice> device = OpenCaptureEndpoint(endpoint_);
-        ComPtr<IAudioClient> client;
-        ::WAVEFORMATEX* mix = nullptr;
-        if (!device || FAILED(device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.OutVoid())) ||
-            FAILED(client->GetMixFormat(&mix)) || !mix)
-            return 1;
-        const uint16_t channels = std::max<uint16_t>(mix->nChannels, 1);
-        CoTaskMemFree(mix);
-        return channels;
-    }
+    uint16_t NativeChannels() override { return ChannelsOfEndpoint(endpoint_).count; }
 
+    // A stream of all the endpoint's channels is asked for on the endpoint's own speakers, so that
+    // Windows hands each channel over as it is; on speakers of the stream's making it would remix
+    // them (an interface's four inputs on front and rear speakers into front, center and LFE).
     int CreateCaptureBuffer(const CaptureBufferDesc& desc, std::unique_ptr<CaptureBuffer>& buffer) override
     {
         if (int r = RingCaptureBuffer::CheckDesc(desc); r != DS_OK)
             return r;
-        buffer = std::make_unique<WasapiCaptureBuffer>(endpoint_, *desc.format, desc.bufferBytes);
+        const EndpointChannels own = ChannelsOfEndpoint(endpoint_);
+        const uint16_t channels = desc.format->nChannels;
+        const DWORD speakers = channels == own.count ? own.speakers : UsualSpeakers(channels);
+        buffer = std::make_unique<WasapiCaptureBuffer>(endpoint_, *desc.format, speakers, desc.bufferBytes);
         return DS_OK;
     }
 
