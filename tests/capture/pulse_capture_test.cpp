@@ -152,17 +152,6 @@ TEST_F(PulseCapture, RecordsTwentyFourBitsWithTheSourcesDetail)
     EXPECT_GT(double(detailed), 0.9 * double(samples.size())) << "the low byte is empty: 16 bits only";
 }
 
-// The longest run of samples that stay within a hair of silence (their top 16 bits within ±8).
-size_t LongestQuietRun(const std::vector<int16_t>& samples)
-{
-    size_t longest = 0, run = 0;
-    for (const int16_t x : samples) {
-        run = std::abs(x) <= 8 ? run + 1 : 0;
-        longest = std::max(longest, run);
-    }
-    return longest;
-}
-
 // Interfaces of 2 to 32 inputs on the channel maps servers give them (front and rear, 5.1, aux0..auxN),
 // each input playing a tone of its own, recorded in a take with each channel mode: split, file k holds
 // input k's tone alone; stereo, the file's two channels hold inputs 1 and 2; mono, one file holding the
@@ -247,7 +236,7 @@ TEST_F(PulseCapture, RecordsEveryInputOfAnyInterfaceAsItIs)
                 for (const int k : {held.front(), held.back()}) // its input's tone alone, or a mix's ends
                     EXPECT_GT(testsupport::ToneShare(top, hz[size_t(k)], c.rate), held.size() == 1 ? 0.95 : 0.4 / double(held.size()))
                         << "input " << k + 1 << " (" << hz[size_t(k)] << " Hz) is not in it as it is";
-                EXPECT_LT(LongestQuietRun(top), c.rate / 1000) << "a silent stretch";
+                EXPECT_LT(testsupport::LongestQuietRun(top), c.rate / 1000) << "a silent stretch";
             }
             std::filesystem::remove(path);
         }

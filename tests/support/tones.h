@@ -62,6 +62,18 @@ inline double ToneShare(const std::vector<int16_t>& samples, double hz, double r
     return total > 0 ? power / total : 0;
 }
 
+// The longest run of samples that stay within a hair of silence (within ±8 of 0): sound lost and
+// written as silence.
+inline size_t LongestQuietRun(const std::vector<int16_t>& samples)
+{
+    size_t longest = 0, run = 0;
+    for (const int16_t x : samples) {
+        run = std::abs(x) <= 8 ? run + 1 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
+}
+
 // The lag (in samples, within ±maxLag) at which b best matches a: b[i + lag] ≈ a[i], over a stretch
 // in the middle of both.
 inline int BestLag(const std::vector<int16_t>& a, const std::vector<int16_t>& b, int maxLag)

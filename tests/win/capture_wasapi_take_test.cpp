@@ -5,7 +5,8 @@
 // The sound sources these need are made on the server when the program starts: a program under Wine
 // sees only the devices there were when it first listed them. "NvTwin" is made as "Tone 440 Hz" is
 // made, from the same sink, so the two carry the same sound through the same path; "NvGone" (a copy
-// of "Tone 1000 Hz"'s sink) is there to be removed.
+// of "Tone 1000 Hz"'s sink) is there to be removed; "NvQuad" is an interface of four inputs on the
+// front/rear map, each playing a tone of its own.
 
 #include "DirectSound.h"
 #include "TakeTimeline.h"
@@ -66,14 +67,29 @@ public:
         gone = std::make_unique<ServerModule>(
             "module-virtual-source source_name=nv_gone master=tone1000_feed.monitor "
             "source_properties=device.description=NvGone");
+        const std::string quadFormat = "rate=48000 channels=4 format=float32le channel_map=" + std::string(QuadMap);
+        quad = std::make_unique<ServerModule>("module-null-sink sink_name=nv_quad " + quadFormat +
+                                              " sink_properties=device.description=NvQuad");
+        std::string tones;
+        for (const double hz : QuadTones)
+            tones += " sine " + std::to_string(int(hz));
+        quadPlayer = std::make_unique<testsupport::UnixChild>(
+            "sox -q -n -r 48000 -c 4 -b 32 -e floating-point -t raw - synth 600" + tones +
+            " vol 0.5 | pacat --playback --raw --rate=48000 --channels=4 --format=float32le --channel-map=" + QuadMap +
+            " --latency-msec=100 --device=nv_quad");
     }
     void TearDown() override
     {
+        quadPlayer.reset();
+        quad.reset();
         twin.reset();
         gone.reset();
     }
 
-    std::unique_ptr<ServerModule> twin, gone;
+    static constexpr const char* QuadMap = "front-left,front-right,rear-left,rear-right";
+    static constexpr double QuadTones[] = {300, 397, 494, 591};
+    std::unique_ptr<ServerModule> twin, gone, quad;
+    std::unique_ptr<testsupport::UnixChild> quadPlayer;
 };
 
 ServerSources* const sources =
@@ -166,6 +182,36 @@ TEST_F(WasapiTake, ADeviceGoneMidTakeIsFinishedWholeAndReported)
     const auto kept = ParseWav(File(0));
     EXPECT_GE(kept.samples.size(), size_t(2.5 * Rate)) << "the other device stopped too";
     EXPECT_EQ(DominantFrequency(kept.samples), 440);
+}
+
+// An interface of four inputs, as the system's default profile shows it (front left and right, rear
+// left and right), recorded split at 48 kHz / 24 bits: one file per input, in the system's order,
+// each holding its own input's tone alone and no silent stretch, all of one length.
+TEST_F(WasapiTake, AFourInputEndpointSplitGivesEachInputItsFile)
+{
+    ASSERT_TRUE(sources->quad && sources->quad->Loaded() && sources->quadPlayer->Started());
+    TDSRecorder& quad = Start("Monitor of NvQuad", true, 48000, 24, TChannelMode::Split);
+    EXPECT_EQ(quad.CaptureFormat().nChannels, 4);
+    std::this_thread::sleep_for(500ms);
+    const auto take = StartTake();
+    std::this_thread::sleep_for(2s);
+    EndTake(*take);
+    const auto marks = SplitMarks(4);
+    std::vector<uint32_t> lengths;
+    for (size_t k = 0; k < marks.size(); ++k) {
+        SCOPED_TRACE(marks[k]);
+        const auto wav = ParseWav(File(0).substr(0, File(0).size() - 4) + marks[k] + ".wav");
+        ASSERT_EQ(wav.channels, 1);
+        EXPECT_EQ(wav.bits, 24);
+        lengths.push_back(wav.dataSize);
+        std::vector<int16_t> top;
+        for (const int32_t sample : testsupport::UnpackSamples(wav.data, 24))
+            top.push_back(int16_t(sample >> 8));
+        EXPECT_GT(testsupport::ToneShare(top, ServerSources::QuadTones[k], 48000), 0.95)
+            << "input " << k + 1 << " is not in it alone";
+        EXPECT_LT(testsupport::LongestQuietRun(top), 48u) << "a silent stretch";
+    }
+    EXPECT_EQ(std::ranges::count(lengths, lengths.front()), 4) << "the files differ in length";
 }
 
 } // namespace
