@@ -66,41 +66,19 @@ TLinkLabel* TDevicePanel::AddChannelLink(const std::string& text)
     return ChannelLink;
 }
 
-TProgressBar* TDevicePanel::AddLevelBar()
+TLevelMeter* TDevicePanel::AddLevelMeter()
 {
-    LevelBar = new TProgressBar(this, "pbrLevel", 100);
-    LevelBars = {LevelBar};
-    PlaceLevelBars();
-    return LevelBar;
+    LevelMeter = new TLevelMeter(this, "pbrLevel", 100);
+    LevelMeter->SetPositions({0});
+    LevelMeter->Place(LevelBarLeft + Width() - TemplateWidth, 8, LevelBarWidth, ControlHeight, AtRight);
+    return LevelMeter;
 }
 
 void TDevicePanel::ShowLevels(const std::vector<int>& levels)
 {
-    const size_t count = std::max<size_t>(levels.size(), 1);
-    if (LevelBars.size() != count) {
-        while (LevelBars.size() > count) {
-            delete LevelBars.back();
-            LevelBars.pop_back();
-        }
-        while (LevelBars.size() < count)
-            LevelBars.push_back(new TProgressBar(this, "pbrLevel" + std::to_string(LevelBars.size() + 1), 100));
-        PlaceLevelBars();
-    }
-    for (size_t i = 0; i < levels.size(); ++i)
-        LevelBars[i]->SetPosition(LevelBarPosition(levels[i]));
-}
-
-// The bars share the level bar's height, a pixel apart while each keeps two or more.
-void TDevicePanel::PlaceLevelBars()
-{
-    const int n = int(LevelBars.size());
-    const int gap = n > 1 && ControlHeight + 1 >= 3 * n ? 1 : 0;
-    const int span = ControlHeight + gap;
-    for (int i = 0; i < n; ++i) {
-        const int top = i * span / n, bottom = (i + 1) * span / n - gap;
-        LevelBars[size_t(i)]->Place(LevelBarLeft + Width() - TemplateWidth, 8 + top, LevelBarWidth,
-                                    std::max(bottom - top, 1), AtRight);
-    }
+    std::vector<int> positions(std::max<size_t>(levels.size(), 1), 0);
+    std::ranges::transform(levels, positions.begin(), LevelBarPosition);
+    LevelMeter->SetPositions(positions);
 }
 
 TButtonControl* TDevicePanel::AddSwitch(bool radio, const std::string& caption, bool checked, int tag)

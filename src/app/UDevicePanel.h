@@ -1,5 +1,5 @@
 #pragma once
-// One device's panel: the device box (tick to record), the level bar, and one row per shown input of
+// One device's panel: the device box (tick to record), the level meter, and one row per shown input of
 // the device's mixer: a switch (check box or radio button) and a volume slider. Every control carries
 // a Tag: the index of the mixer line it operates on, -1 for the recording destination line, -2 for
 // none, -3 for the device box.
@@ -34,16 +34,14 @@ public:
     std::string Caption; // the device box's caption: the device's name
     ui::TCheckBox* DeviceBox = nullptr;
     ui::TLinkLabel* ChannelLink = nullptr; // the device's channel mode; a click chooses the next one
-    ui::TProgressBar* LevelBar = nullptr; // the first of LevelBars
-    // One bar per recorded channel, stacked from the top in the level bar's place.
-    std::vector<ui::TProgressBar*> LevelBars;
+    // One bar per recorded channel, positioned 0..100 (LevelBarPosition).
+    ui::TLevelMeter* LevelMeter = nullptr;
 
     ui::TCheckBox* AddDeviceBox(const std::string& name);
     // The link at the device box's right end, captioned with the mode's text (ChannelModeText).
     ui::TLinkLabel* AddChannelLink(const std::string& text);
-    ui::TProgressBar* AddLevelBar();
-    // Shows a level (0..32768) per recorded channel, each on its own bar: the bars are made as many as
-    // the levels, in the level bar's place.
+    ui::TLevelMeter* AddLevelMeter();
+    // Shows a level (0..32768) per recorded channel, each on its own bar of the meter.
     void ShowLevels(const std::vector<int>& levels);
     // A row for one input: first its switch, a radio button or a check box captioned with the line's
     // name (enabled only when it operates on a line), then its volume slider, 0..65535.
@@ -53,7 +51,5 @@ public:
     void Finish();
 
 private:
-    void PlaceLevelBars();
-
     int rows_ = 0;
 };

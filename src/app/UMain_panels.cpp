@@ -132,7 +132,7 @@ void TfrmMain::AddDevicePanels(const std::vector<std::u32string>& ticked)
         panel->AddChannelLink(ChannelModeText(device->Recorder()->ChannelMode))->OnClick = [this, panel] {
             ChannelLinkClick(panel);
         };
-        panel->AddLevelBar();
+        panel->AddLevelMeter();
         // A bar per channel the device is known to record (a device just built knows none yet: its
         // first levels make them).
         panel->ShowLevels(std::vector<int>(device->Recorder()->CaptureFormat().nChannels, 0));

@@ -175,4 +175,78 @@ void TButton::Clicked()
         Guarded(handler);
 }
 
+TLevelMeter::TLevelMeter(TContainer* parent, std::string name, int max)
+    : TControl(parent, name, backend::NewLevelMeter(parent, this, name)), max_(max)
+{
+}
+
+void TLevelMeter::SetPositions(const std::vector<int>& positions)
+{
+    std::vector<int> held(positions.size());
+    std::ranges::transform(positions, held.begin(), [this](int p) { return std::clamp(p, 0, max_); });
+    if (held == positions_)
+        return;
+    positions_ = std::move(held);
+    backend::Repaint(Native());
+}
+
+namespace {
+
+// The meter's colours: the frame and the gaps between bars, a bar's empty and filled parts, and the
+// same a shade darker for every other column (columns without a gap stay apart).
+constexpr TColor MeterFrame = 0xB4B4B4, MeterTrack = 0xF0F0F0, MeterFill = 0x06B025, MeterTrackOther = 0xDADADA,
+                 MeterFillOther = 0x04861C, MeterGreyFill = 0xB4B4B4, MeterGreyFillOther = 0x9A9A9A;
+
+// Splits `length` pixels into n parts a gap apart: where part i starts and how long it is.
+std::pair<int, int> Share(int length, int n, int gap, int i)
+{
+    const int from = i * (length + gap) / n, to = (i + 1) * (length + gap) / n - gap;
+    return {from, std::max(to - from, 1)};
+}
+
+} // namespace
+
+std::vector<TRect> TLevelMeter::Bars() const
+{
+    const int n = std::max<int>(int(positions_.size()), 1);
+    const int width = Width() - 2, height = Height() - 2; // within the frame
+    std::vector<TRect> bars;
+    if (height + 1 >= 4 * n) { // rows of 3 pixels or more, a pixel apart
+        for (int i = 0; i < n; ++i) {
+            const auto [top, h] = Share(height, n, n > 1 ? 1 : 0, i);
+            bars.push_back({1, 1 + top, width, h});
+        }
+    } else { // columns, a pixel apart while each keeps 2 pixels
+        const int gap = width + 1 >= 3 * n ? 1 : 0;
+        for (int i = 0; i < n; ++i) {
+            const auto [left, w] = Share(width, n, gap, i);
+            bars.push_back({1 + left, 1, w, height});
+        }
+    }
+    return bars;
+}
+
+std::vector<std::pair<TRect, TColor>> TLevelMeter::Picture(bool enabled) const
+{
+    std::vector<std::pair<TRect, TColor>> picture{{{0, 0, Width(), Height()}, MeterFrame}};
+    const std::vector<TRect> bars = Bars();
+    const bool columns = bars.size() > 1 && bars[0].Height == bars[1].Height && bars[0].Top == bars[1].Top;
+    for (size_t i = 0; i < bars.size(); ++i) {
+        const TRect& bar = bars[i];
+        const bool other = columns && i % 2 == 1;
+        picture.push_back({bar, other ? MeterTrackOther : MeterTrack});
+        const int position = i < positions_.size() ? positions_[i] : 0;
+        if (position == 0 || max_ <= 0)
+            continue;
+        const TColor fill = enabled ? (other ? MeterFillOther : MeterFill) : (other ? MeterGreyFillOther : MeterGreyFill);
+        if (columns) {
+            const int filled = bar.Height * position / max_;
+            picture.push_back({{bar.Left, bar.Top + bar.Height - filled, bar.Width, filled}, fill});
+        } else {
+            picture.push_back({{bar.Left, bar.Top, bar.Width * position / max_, bar.Height}, fill});
+        }
+    }
+    return picture;
+}
+
 } // namespace ui

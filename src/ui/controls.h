@@ -339,6 +339,27 @@ public:
     std::function<void(int x)> OnMouseDown;
 };
 
+// The levels of one or more channels in one control, each a bar filled to its position (0..max):
+// stacked as rows while each row keeps 3 pixels, otherwise side by side as columns filled from the
+// bottom, so that a device of many inputs shows every one of them in the place of one bar.
+class TLevelMeter : public TControl {
+public:
+    TLevelMeter(TContainer* parent, std::string name, int max);
+    int Max() const { return max_; }
+    const std::vector<int>& Positions() const { return positions_; }
+    // One position per channel (each held within 0..max); the control is drawn anew when they change.
+    void SetPositions(const std::vector<int>& positions);
+    // Each channel's bar within the control, in channel order.
+    std::vector<TRect> Bars() const;
+    // What the control shows: rectangles within it, filled in their colours in this order; greyed
+    // while it is disabled (itself or a parent).
+    std::vector<std::pair<TRect, TColor>> Picture(bool enabled) const;
+
+private:
+    int max_;
+    std::vector<int> positions_;
+};
+
 class TTimer {
 public:
     // Runs from its creation on, every interval milliseconds, on the form's thread. It belongs to its

@@ -175,6 +175,34 @@ void NaturalSize(const TNative& native, int& width, int& height)
     height = native.widget->hasHeightForWidth() ? native.widget->heightForWidth(width) : hint.height();
 }
 
+void Repaint(TNative& native)
+{
+    native.widget->update();
+}
+
+TNativePtr NewLevelMeter(TContainer* parent, TLevelMeter* meter, const std::string& name)
+{
+    // Draws the meter's picture.
+    class Meter : public QWidget {
+    public:
+        Meter(QWidget* parent, TLevelMeter* meter) : QWidget(parent), meter_(meter) {}
+
+    protected:
+        void paintEvent(QPaintEvent*) override
+        {
+            QPainter painter(this);
+            for (const auto& [r, color] : meter_->Picture(isEnabled()))
+                painter.fillRect(QRect(r.Left, r.Top, r.Width, r.Height), ColorOf(color));
+        }
+
+    private:
+        TLevelMeter* meter_;
+    };
+    auto* widget = new Meter(ParentOf(parent), meter);
+    widget->setObjectName(Q(name));
+    return NewNative(widget);
+}
+
 } // namespace backend
 
 // Every control.

@@ -306,6 +306,8 @@ LRESULT CALLBACK ContainerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         return LRESULT(BackgroundBrush(hwnd));
     }
     case WM_ERASEBKGND: {
+        if (n && n->kind == TKind::LevelMeter)
+            return 1; // its picture covers it
         RECT r;
         GetClientRect(hwnd, &r);
         Fill(HDC(wp), r, n ? n->background : clDefault);
@@ -314,7 +316,11 @@ LRESULT CALLBACK ContainerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(hwnd, &ps);
-        if (n && n->kind == TKind::Image && n->picture) {
+        if (n && n->kind == TKind::LevelMeter) {
+            for (const auto& [r, color] : static_cast<TLevelMeter*>(n->owner)->Picture(EnabledWithParents(hwnd)))
+                Fill(dc, {Scale(hwnd, r.Left), Scale(hwnd, r.Top), Scale(hwnd, r.Right()), Scale(hwnd, r.Top + r.Height)},
+                     color);
+        } else if (n && n->kind == TKind::Image && n->picture) {
             HDC mem = CreateCompatibleDC(dc);
             HGDIOBJ old = SelectObject(mem, n->picture);
             BITMAP bm;
@@ -568,6 +574,18 @@ void NaturalSize(const TNative& n, int& width, int& height)
     if (!width)
         width = w;
     height = h;
+}
+
+void Repaint(TNative& n)
+{
+    InvalidateRect(n.hwnd, nullptr, FALSE);
+}
+
+TNativePtr NewLevelMeter(TContainer* parent, TLevelMeter* meter, const std::string&)
+{
+    TNativePtr n = Make(TKind::LevelMeter, parent, PanelClass, L"", 0);
+    n->owner = meter;
+    return n;
 }
 
 } // namespace backend

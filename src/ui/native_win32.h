@@ -18,7 +18,7 @@
 
 namespace ui {
 
-enum class TKind { Form, Panel, ScrollBox, Label, Image, CheckBox, RadioButton, Button, Edit, Memo, TrackBar, ProgressBar, Timer };
+enum class TKind { Form, Panel, ScrollBox, Label, Image, CheckBox, RadioButton, Button, Edit, Memo, TrackBar, ProgressBar, LevelMeter, Timer };
 
 struct TNative {
     TKind kind = TKind::Panel;

@@ -74,8 +74,8 @@ TEST_F(PanelsTest, ALoneDeviceIsTickedAndItsPanelHasTheDesignedGeometry)
     EXPECT_EQ(panel.DeviceBox->BoundsRect(), (ui::TRect{8, 8, W - 184, 17}));
     EXPECT_EQ(panel.ChannelLink->BoundsRect(), (ui::TRect{W - 176, 9, 64, 17})) << "the channel mode at its right";
     EXPECT_EQ(panel.ChannelLink->Caption(), "моно");
-    EXPECT_EQ(panel.LevelBar->BoundsRect(), (ui::TRect{W - 105, 8, 89, 17}));
-    EXPECT_EQ(panel.LevelBar->Max(), 100);
+    EXPECT_EQ(panel.LevelMeter->BoundsRect(), (ui::TRect{W - 105, 8, 89, 17}));
+    EXPECT_EQ(panel.LevelMeter->Max(), 100);
     const auto switches = Switches(panel);
     const auto sliders = Sliders(panel);
     ASSERT_EQ(switches.size(), 2u);
@@ -87,7 +87,7 @@ TEST_F(PanelsTest, ALoneDeviceIsTickedAndItsPanelHasTheDesignedGeometry)
         EXPECT_EQ(sliders[k]->Position(), 30000);
     }
     // Creation order: device box, channel link, level bar, then switch and slider of each row.
-    EXPECT_EQ(panel.Controls(), (std::vector<ui::TControl*>{panel.DeviceBox, panel.ChannelLink, panel.LevelBar,
+    EXPECT_EQ(panel.Controls(), (std::vector<ui::TControl*>{panel.DeviceBox, panel.ChannelLink, panel.LevelMeter,
                                                      switches[0], sliders[0], switches[1], sliders[1]}));
     EXPECT_EQ(w.SelectedDevices.size(), 1u);
     EXPECT_TRUE(w.ARecord->Enabled());
@@ -98,7 +98,7 @@ TEST_F(PanelsTest, ALoneDeviceIsTickedAndItsPanelHasTheDesignedGeometry)
     const int wider = w.sbxDevices->ClientWidth() - 24;
     EXPECT_EQ(wider, W + 160);
     EXPECT_EQ(panel.Width(), wider);
-    EXPECT_EQ(panel.LevelBar->BoundsRect(), (ui::TRect{wider - 105, 8, 89, 17}));
+    EXPECT_EQ(panel.LevelMeter->BoundsRect(), (ui::TRect{wider - 105, 8, 89, 17}));
     EXPECT_EQ(panel.ChannelLink->BoundsRect(), (ui::TRect{wider - 176, 9, 64, 17}));
     EXPECT_EQ(sliders[1]->BoundsRect(), (ui::TRect{wider - 109, 52, 97, 25}));
     EXPECT_EQ(switches[1]->Width(), wider - 136);
@@ -322,7 +322,7 @@ TEST_F(PanelsTest, LevelsGoToTheBarOfTheSendingDevice)
     const auto recorder = [&](int i) { return reinterpret_cast<uintptr_t>(w.DeviceManager->Items(i)->Recorder()); };
     const auto shown = [&](int first, int second) {
         return WaitUntil([&] {
-            return w.DevicePanels[0]->LevelBar->Position() == first && w.DevicePanels[1]->LevelBar->Position() == second;
+            return w.DevicePanels[0]->LevelMeter->Positions().at(0) == first && w.DevicePanels[1]->LevelMeter->Positions().at(0) == second;
         });
     };
     // A device's latest level counts; the bars take the levels a few times a second.
@@ -333,8 +333,8 @@ TEST_F(PanelsTest, LevelsGoToTheBarOfTheSendingDevice)
     w.post(WM_CAPTURE_LEVEL, 0x1234, 32768);   // a thread that is gone
     EXPECT_TRUE(shown(44, 75));
     Pump(150);
-    EXPECT_EQ(w.DevicePanels[0]->LevelBar->Position(), 44);
-    EXPECT_EQ(w.DevicePanels[1]->LevelBar->Position(), 75);
+    EXPECT_EQ(w.DevicePanels[0]->LevelMeter->Positions().at(0), 44);
+    EXPECT_EQ(w.DevicePanels[1]->LevelMeter->Positions().at(0), 75);
 
     // A block that the device's capture thread takes moves its bar.
     w.post(WM_CAPTURE_LEVEL, recorder(1), 0);
@@ -342,13 +342,13 @@ TEST_F(PanelsTest, LevelsGoToTheBarOfTheSendingDevice)
     ASSERT_TRUE(b.capture->WaitForStarts(1));
     EXPECT_TRUE(WaitUntil([&] {
         b.capture->Deliver(1);
-        return w.DevicePanels[1]->LevelBar->Position() > 0;
+        return w.DevicePanels[1]->LevelMeter->Positions().at(0) > 0;
     }));
-    EXPECT_EQ(w.DevicePanels[0]->LevelBar->Position(), 44);
+    EXPECT_EQ(w.DevicePanels[0]->LevelMeter->Positions().at(0), 44);
 }
 
-// A device recorded in stereo or split shows a bar per channel, stacked in the level bar's place, each
-// with its channel's level; set back to mono it has one bar again.
+// A device recorded in stereo or split shows a bar per channel on its level meter, each with its
+// channel's level; set back to mono it has one bar again. Any number of channels is shown at once.
 TEST_F(PanelsTest, ADeviceOfSeveralChannelsShowsEachChannelsLevel)
 {
     TCard& card = system.AddCard("Карта");
@@ -364,56 +364,31 @@ TEST_F(PanelsTest, ADeviceOfSeveralChannelsShowsEachChannelsLevel)
         });
     };
     TDevicePanel* panel = w.DevicePanels[0].get();
-    ASSERT_TRUE(deliverUntil([&] { return panel->LevelBars.size() == 2 && panel->LevelBars[1]->Position() > 0; }));
-    EXPECT_EQ(panel->LevelBar, panel->LevelBars[0]);
-    EXPECT_EQ(panel->LevelBars[0]->BoundsRect(), (ui::TRect{W - 105, 8, 89, 8}));
-    EXPECT_EQ(panel->LevelBars[1]->BoundsRect(), (ui::TRect{W - 105, 17, 89, 8}));
+    const auto positions = [&] { return panel->LevelMeter->Positions(); };
+    ASSERT_TRUE(deliverUntil([&] { return positions().size() == 2 && positions()[1] > 0; }));
+    EXPECT_EQ(panel->LevelMeter->BoundsRect(), (ui::TRect{W - 105, 8, 89, 17}));
     // The tone of the fixture's cards, and a quarter of it.
-    const int left = panel->LevelBars[0]->Position(), right = panel->LevelBars[1]->Position();
+    const int left = positions()[0], right = positions()[1];
     EXPECT_GT(left, right);
     const int tone = w.DeviceManager->Items(0)->Recorder()->ChannelLevels().at(0);
     EXPECT_EQ(left, LevelBarPosition(tone));
 
-    // Split: each file's channel its bar; mono: one bar of the level bar's whole height. A click
-    // builds the device anew in the next mode.
+    // Split: each file's channel its bar; mono: one bar. A click builds the device anew in the next
+    // mode.
     const auto next = [&](TChannelMode mode) {
         w.ChannelLinkClick(panel);
         EXPECT_TRUE(WaitUntil([&] { return w.DeviceManager->Items(0)->Recorder()->ChannelMode == mode; }));
         panel = w.DevicePanels[0].get();
     };
     next(TChannelMode::Split);
-    ASSERT_TRUE(deliverUntil([&] { return panel->LevelBars.size() == 2 && panel->LevelBars[1]->Position() > 0; }));
+    ASSERT_TRUE(deliverUntil([&] { return positions().size() == 2 && positions()[1] > 0; }));
     next(TChannelMode::Mono);
-    ASSERT_TRUE(deliverUntil([&] { return panel->LevelBar->Position() > 0; }));
-    EXPECT_EQ(panel->LevelBars, std::vector<ui::TProgressBar*>{panel->LevelBar});
-    EXPECT_EQ(panel->LevelBar->BoundsRect(), (ui::TRect{W - 105, 8, 89, 17}));
-}
+    ASSERT_TRUE(deliverUntil([&] { return positions().size() == 1 && positions()[0] > 0; }));
 
-// Many channels share the bar's height: a pixel apart while each keeps two pixels or more.
-TEST_F(PanelsTest, ManyChannelsShareTheLevelBarsHeight)
-{
-    system.AddCard("Карта");
-    TfrmMain& w = Open();
-    TDevicePanel& panel = *w.DevicePanels[0];
-    const struct {
-        size_t channels;
-        std::vector<std::pair<int, int>> rows; // top, height
-    } cases[] = {
-        {3, {{8, 5}, {14, 5}, {20, 5}}},
-        {6, {{8, 2}, {11, 2}, {14, 2}, {17, 2}, {20, 2}, {23, 2}}},
-        {8, {{8, 2}, {10, 2}, {12, 2}, {14, 2}, {16, 2}, {18, 2}, {20, 2}, {22, 3}}},
-        {1, {{8, 17}}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.channels);
-        std::vector<int> levels(c.channels, 16384);
-        panel.ShowLevels(levels);
-        ASSERT_EQ(panel.LevelBars.size(), c.channels);
-        for (size_t i = 0; i < c.channels; ++i) {
-            EXPECT_EQ(panel.LevelBars[i]->Top(), c.rows[i].first) << i;
-            EXPECT_EQ(panel.LevelBars[i]->Height(), c.rows[i].second) << i;
-            EXPECT_EQ(panel.LevelBars[i]->Position(), 75) << i;
-        }
+    for (const size_t channels : {8, 32, 1}) {
+        panel->ShowLevels(std::vector<int>(channels, 16384));
+        EXPECT_EQ(positions(), std::vector<int>(channels, 75));
+        EXPECT_EQ(panel->LevelMeter->Bars().size(), channels);
     }
 }
 

@@ -69,9 +69,9 @@ TEST_F(SoundWindowTest, EverySourceHasAPanelWithALiveLevelBar)
         TDevicePanel* panel = Panel(tone);
         ASSERT_TRUE(panel);
         EXPECT_FALSE(panel->DeviceBox->Checked()); // several devices: none ticked at start
-        EXPECT_TRUE(WaitUntil([&] { return panel->LevelBar->Position() > 10; }, 5000));
-        panel->LevelBar->SetPosition(0); // the next blocks' levels show again
-        EXPECT_TRUE(WaitUntil([&] { return panel->LevelBar->Position() > 10; }, 5000));
+        EXPECT_TRUE(WaitUntil([&] { return panel->LevelMeter->Positions().at(0) > 10; }, 5000));
+        panel->LevelMeter->SetPositions({0}); // the next blocks' levels show again
+        EXPECT_TRUE(WaitUntil([&] { return panel->LevelMeter->Positions().at(0) > 10; }, 5000));
     }
 }
 

@@ -106,7 +106,7 @@ protected:
         return WaitUntil([&] {
             const std::vector<TDevicePanel*> named = panels();
             return named.size() == names.size() && std::ranges::all_of(named, [](TDevicePanel* p) {
-                       return p->DeviceBox->Checked() && p->LevelBar->Position() > 0;
+                       return p->DeviceBox->Checked() && p->LevelMeter->Positions().at(0) > 0;
                    });
         }, 5000);
     }
@@ -142,7 +142,7 @@ TEST_F(RecordSoundTest, TwoToneDevicesAreRecordedConvertedAndPlayed)
         // As a user does: record once the level bars show that both devices deliver.
         ASSERT_TRUE(WaitUntil([&] {
             return std::ranges::count_if(w.DevicePanels, [](const auto& p) {
-                return p->DeviceBox->Checked() && p->LevelBar->Position() > 0;
+                return p->DeviceBox->Checked() && p->LevelMeter->Positions().at(0) > 0;
             }) == 2;
         }, 5000));
         (c.oneFile ? w.rbSingleFile : w.rbMultiplyFiles)->SetChecked(true);
@@ -425,7 +425,7 @@ TEST_F(RecordSoundTest, AFullDiskStopsTheRecordingAndKeepsTheFile)
             tone = panel.get();
     ASSERT_TRUE(tone);
     tone->DeviceBox->SetChecked(true);
-    ASSERT_TRUE(WaitUntil([&] { return tone->LevelBar->Position() > 0; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return tone->LevelMeter->Positions().at(0) > 0; }, 5000));
     w.edtFileName->SetText(disk.path("полный"));
     w.btnRecord->Click();
     ASSERT_EQ(w.State, stRecording);
@@ -478,7 +478,7 @@ TEST_F(RecordSoundTest, TwoSourcesWithOneDescriptionAreTwoDevices)
     ASSERT_EQ(panels.size(), 2u);
     for (TDevicePanel* panel : panels)
         panel->DeviceBox->SetChecked(true);
-    ASSERT_TRUE(WaitUntil([&] { return panels[0]->LevelBar->Position() > 0 && panels[1]->LevelBar->Position() > 0; }, 5000));
+    ASSERT_TRUE(WaitUntil([&] { return panels[0]->LevelMeter->Positions().at(0) > 0 && panels[1]->LevelMeter->Positions().at(0) > 0; }, 5000));
     w.rbMultiplyFiles->SetChecked(true);
     w.edtFileName->SetText("twins");
     w.btnRecord->Click();
@@ -530,7 +530,7 @@ protected:
             tones.clear();
             for (const char* caption : {"Tone 440 Hz", "Tone 1000 Hz"})
                 for (const auto& panel : w.DevicePanels)
-                    if (panel->Caption == caption && panel->LevelBar->Position() > 0)
+                    if (panel->Caption == caption && panel->LevelMeter->Positions().at(0) > 0)
                         tones.push_back(panel.get());
             return tones.size() == 2;
         }, 10000));

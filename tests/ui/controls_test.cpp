@@ -188,6 +188,65 @@ TEST_F(ControlsTest, LabelsLinksImagesAndBarsReportClicks)
     EXPECT_EQ(label->Elided("Стоп", 200), "Стоп");
 }
 
+// A level meter in a panel's level place (89 × 17) lays out any number of channels so that each bar
+// stays apart and at least 2 pixels across: rows while each keeps 3 pixels, columns beyond.
+TEST_F(ControlsTest, ALevelMeterShowsEveryChannelApart)
+{
+    auto* meter = new TLevelMeter(&form, "pbrLevel", 100);
+    meter->Place(8, 8, 89, 17);
+    const struct {
+        size_t channels;
+        bool rows;
+        TRect first, last;
+    } cases[] = {
+        {1, true, {1, 1, 87, 15}, {1, 1, 87, 15}},
+        {2, true, {1, 1, 87, 7}, {1, 9, 87, 7}},
+        {4, true, {1, 1, 87, 3}, {1, 13, 87, 3}},
+        {5, false, {1, 1, 16, 15}, {71, 1, 17, 15}},
+        {8, false, {1, 1, 10, 15}, {78, 1, 10, 15}},
+        {32, false, {1, 1, 2, 15}, {85, 1, 3, 15}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels);
+        meter->SetPositions(std::vector<int>(c.channels, 50));
+        const std::vector<TRect> bars = meter->Bars();
+        ASSERT_EQ(bars.size(), c.channels);
+        EXPECT_EQ(bars.front(), c.first);
+        EXPECT_EQ(bars.back(), c.last);
+        for (size_t i = 0; i < bars.size(); ++i) {
+            const TRect& b = bars[i];
+            EXPECT_GE(std::min(b.Width, b.Height), 2) << i;
+            EXPECT_TRUE(b.Left >= 1 && b.Top >= 1 && b.Right() <= 88 && b.Top + b.Height <= 16) << i;
+            if (i > 0) { // after the one before, not over it
+                EXPECT_GE(c.rows ? b.Top : b.Left, c.rows ? bars[i - 1].Top + bars[i - 1].Height : bars[i - 1].Right()) << i;
+            }
+        }
+    }
+
+    // Positions are held to 0..max; each bar is filled from its low end by its share, in colour while
+    // enabled and grey while not.
+    meter->SetPositions({150, -5});
+    EXPECT_EQ(meter->Positions(), (std::vector<int>{100, 0}));
+    meter->SetPositions({50, 0, 100, 20, 0});
+    const auto picture = meter->Picture(true);
+    const std::vector<TRect> bars = meter->Bars();
+    const auto filled = [&](const TRect& bar) { // the height drawn over the bar's track, from its bottom
+        for (size_t i = 0; i + 1 < picture.size(); ++i) {
+            const TRect& r = picture[i + 1].first;
+            if (picture[i].first == bar && r.Left == bar.Left && r.Width == bar.Width &&
+                r.Top + r.Height == bar.Top + bar.Height)
+                return r.Height;
+        }
+        return 0;
+    };
+    EXPECT_EQ(filled(bars[0]), 7);
+    EXPECT_EQ(filled(bars[1]), 0);
+    EXPECT_EQ(filled(bars[2]), 15);
+    EXPECT_EQ(filled(bars[3]), 3);
+    EXPECT_EQ(picture.front().first, (TRect{0, 0, 89, 17})) << "the frame first";
+    EXPECT_NE(picture[2].second, meter->Picture(false)[2].second) << "the first bar's fill is not greyed when disabled";
+}
+
 TEST_F(ControlsTest, MemoKeepsItsLines)
 {
     auto* memo = new TMemo(&form, "Memo");
