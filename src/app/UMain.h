@@ -7,6 +7,7 @@
 
 #include "controls.h"
 
+#include "platform/files/wavmeta.h"
 #include "platform/system/media_player.h"
 #include "platform/system/post.h"
 
@@ -118,6 +119,7 @@ public:
     ui::TButton* btnStopRecord;
     ui::TButton* btnPlay;
     ui::TButton* btnStopPlay;
+    ui::TButton* btnMark;
     ui::TLabel* lblRecording;
     ui::TLabel* lblConverting;
     ui::TLabel* lblTotaling;
@@ -134,6 +136,7 @@ public:
     ui::TAction* AStopRecord;
     ui::TAction* APlay;
     ui::TAction* AStopPlay;
+    ui::TAction* AMark; // a marker at this instant of the take, also the key M
     ui::TAction* AConvert;
     ui::TAction* ASelectFileName;
     ui::TSaveDialog SaveDialog;
@@ -155,6 +158,7 @@ public:
     std::chrono::system_clock::time_point RecordStart;
     std::shared_ptr<TTake> Take; // the running recording's start and end instants, shared with its threads
     std::shared_ptr<TLiveTake> Live; // the results the running recording makes as it goes (its sum, its MP3s)
+    std::string LabelsFile; // the running take's markers as a label list, written as each is placed
     bool SettingsRead = false; // what a start that failed early never read is not written back either
     bool NoSoundServerSaid = false; // the errors window says that no sound server answers
 
@@ -207,11 +211,19 @@ public:
     void StopRecording();
     // What a take about to start can make while it runs: its sum with "В один файл" and several
     // devices, its MP3s with "Конвертировать в mp3"; null for nothing.
-    std::shared_ptr<TLiveTake> StartLive(const std::string& Name, const std::vector<std::string>& Files);
+    std::shared_ptr<TLiveTake> StartLive(const std::string& Name, const std::vector<std::string>& Files,
+                                         const std::string& Devices);
     // At "Стоп", once the files are finished (or not all of them: `finished`): what the choices now
     // want of what the take made (its sum when `sum`, else its separate files); the rest is given up.
     // Says what failed.
-    TLiveResults FinishLive(bool sum, bool finished);
+    TLiveResults FinishLive(bool sum, bool finished, const std::vector<platform::wav::Marker>& markers);
+
+    // Markers (UMain_markers.cpp): "Метка" and the key M place one at that instant of the take, in
+    // every file of it and in the label list beside them.
+    void AMarkExecute();
+    bool FormLetterKey(char letter);
+    // The label list of a take's files: their name without ".wav", with ".labels.txt".
+    static std::string LabelsFileOf(const std::string& Name);
     void WMCaptureError(uintptr_t wParam, intptr_t lParam);
     void WMCaptureLost(uintptr_t wParam, intptr_t lParam);
 

@@ -122,6 +122,9 @@ void TfrmMain::CreateControls()
     btnPlay->Place(104, 8, 89, 25);
     btnStopPlay = new TButton(Panel6, "btnStopPlay", AStopPlay);
     btnStopPlay->Place(104, 8, 89, 25);
+    AMark = new TAction(this, "AMark", "Метка", "Поставить метку (клавиша M)");
+    btnMark = new TButton(Panel6, "btnMark", AMark);
+    btnMark->Place(104, 8, 89, 25);
     lblRecording = new TLabel(Panel6, "lblRecording", "Идет запись ...");
     lblRecording->SetFont({.Family = "Arial", .PixelSize = 21, .Bold = true});
     lblRecording->SetTextColor(clRed);
@@ -162,6 +165,7 @@ void TfrmMain::CreateControls()
     AStopRecord->SetVisible(false);
     APlay->SetEnabled(false);
     AStopPlay->SetVisible(false);
+    AMark->SetVisible(false);
     AConvert->SetEnabled(false);
     lblRecording->Hide();
 }
@@ -190,6 +194,8 @@ void TfrmMain::ConnectHandlers()
     on(AStopRecord->OnExecute, &TfrmMain::AStopRecordExecute);
     on(APlay->OnExecute, &TfrmMain::APlayExecute);
     on(AStopPlay->OnExecute, &TfrmMain::AStopPlayExecute);
+    on(AMark->OnExecute, &TfrmMain::AMarkExecute);
+    OnLetterKey = [this](char letter) { return FormLetterKey(letter); };
     on(AConvert->OnExecute, &TfrmMain::AConvertExecute);
     on(ASelectFileName->OnExecute, &TfrmMain::ASelectFileNameExecute);
     on(tmrDevices->OnTimer, &TfrmMain::tmrDevicesTimer);

@@ -10,6 +10,7 @@
 #include "take/UDirectSoundRecord.h"
 #include "platform/files/folders.h"
 #include "platform/system/exception.h"
+#include "platform/system/localtime.h"
 #include "platform/system/msgbox.h"
 #include "platform/files/files.h"
 #include "sound/live_take.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 namespace {
@@ -132,7 +134,17 @@ try {
     // thread takes a block captured after it for a level. The first ticked device that captures is
     // the clock master; a device on its clock is cut the same way, any other follows it.
     Take = std::make_shared<TTake>();
-    Live = StartLive(name, written);
+    const auto wall = std::chrono::system_clock::now();
+    const std::time_t second = std::chrono::system_clock::to_time_t(wall);
+    const std::tm local = platform::LocalTime(second);
+    Take->SetLocalStart(local, local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec +
+                                   std::chrono::duration<double>(wall - std::chrono::system_clock::from_time_t(second)).count());
+    std::string names; // the sum's description
+    for (TDevice* device : devices)
+        names += (names.empty() ? "" : " + ") + device->Name();
+    Live = StartLive(name, written, names);
+    LabelsFile = LabelsFileOf(ResultsOfSeveralDevices ? name : files.front());
+    AMark->SetCaption("Метка");
     Take->SetTap(Live);
     const std::string masterDomain = devices.front()->Recorder()->ClockDomain();
     for (size_t i = 0; i < devices.size(); ++i) {
@@ -159,8 +171,11 @@ try {
         return;
     SetState(stIdle);
     // One end instant; each thread writes up to it, then finishes its file.
-    if (Take)
+    std::vector<platform::wav::Marker> markers;
+    if (Take) {
         Take->End(platform::MonotonicQpc());
+        markers = Take->Markers(RecordFormat.nSamplesPerSec);
+    }
     Take.reset();
     for (const TSelectedDevice& selected : SelectedDevices) {
         TDSRecorder* recorder = selected.Device->Recorder();
@@ -184,7 +199,7 @@ try {
         DeviceManager->ResumeAll();
     };
     try {
-        const TLiveResults made = FinishLive(sum, finished);
+        const TLiveResults made = FinishLive(sum, finished, markers);
         // A file that a thread still holds (its device stopped delivering) must not be merged and
         // deleted under it: the separate files stay the results, and the thread finishes its own.
         // When the sum cannot be written (a full disk), the per-device files stay the results, as
@@ -233,16 +248,18 @@ try {
     finish();
 } NV_TRAIL("UMain.@111-740@: ")
 
-std::shared_ptr<TLiveTake> TfrmMain::StartLive(const std::string& Name, const std::vector<std::string>& Files)
+std::shared_ptr<TLiveTake> TfrmMain::StartLive(const std::string& Name, const std::vector<std::string>& Files,
+                                               const std::string& Devices)
 {
     const bool sum = rbSingleFile->Checked() && ResultsOfSeveralDevices;
     const int bitRate = cbMp3->Checked() ? BitRates[sdrBitRate->Position()] : 0;
     if (!sum && bitRate == 0)
         return nullptr;
-    return std::make_shared<TLiveTake>(TLivePlan{Files, sum ? UniqueFileName(Name) : "", bitRate});
+    return std::make_shared<TLiveTake>(TLivePlan{Files, sum ? UniqueFileName(Name) : "", bitRate,
+                                                 Take->Stamp(RecordFormat.nSamplesPerSec, Devices)});
 }
 
-TLiveResults TfrmMain::FinishLive(bool sum, bool finished)
+TLiveResults TfrmMain::FinishLive(bool sum, bool finished, const std::vector<platform::wav::Marker>& markers)
 {
     const std::shared_ptr<TLiveTake> live = std::move(Live);
     if (!live)
@@ -255,7 +272,7 @@ TLiveResults TfrmMain::FinishLive(bool sum, bool finished)
     const bool separate = plan.Sum.empty() && !sum;
     const bool wantMp3s = cbMp3->Checked() && plan.BitRate == BitRates[sdrBitRate->Position()] && finished &&
                           (wantSum || separate);
-    TLiveResults made = live->Finish(wantSum, wantMp3s);
+    TLiveResults made = live->Finish(wantSum, wantMp3s, markers);
     for (const std::string& line : made.Failures) {
         if (frmErrors)
             frmErrors->AddLine(line);

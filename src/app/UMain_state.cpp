@@ -45,8 +45,9 @@ try {
     ARecord->SetVisible(State != stRecording);
     AStopRecord->SetVisible(State == stRecording);
     APlay->SetEnabled(State == stIdle && !ResultFiles.empty());
-    APlay->SetVisible(State != stPlaying);
+    APlay->SetVisible(State != stPlaying && State != stRecording);
     AStopPlay->SetVisible(State == stPlaying);
+    AMark->SetVisible(State == stRecording);
     rbSingleFile->SetEnabled(ticked > 1);
     rbMultiplyFiles->SetEnabled(ticked > 1);
     cb48KHz->SetEnabled(State == stIdle);

@@ -65,7 +65,8 @@ try : TWAVFile() {
         FDataSize = int64_t(std::min<uint64_t>(largeDataSize, uint64_t(INT64_MAX / 2)));
 } NV_TRAIL("UWAV.@137-551@: ")
 
-TWAVFile::TWAVFile(const std::string& fileName, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample)
+TWAVFile::TWAVFile(const std::string& fileName, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample,
+                   const platform::wav::Broadcast& broadcast)
 try : TWAVFile() {
     FileName = fileName;
     Handle = open(fileName, MMIO_CREATE | MMIO_WRITE);
@@ -74,6 +75,8 @@ try : TWAVFile() {
     RiffChunk.fccType = StrToFourCC("WAVE");
     createChunk(Handle, RiffChunk, MMIO_CREATERIFF);
     createSizePlaceholder(Handle); // room for the sizes of a file past 4 GB
+    const std::vector<uint8_t> bext = platform::wav::BextChunk(broadcast);
+    write(Handle, bext.data(), int64_t(bext.size()));
     FmtChunk.ckid = StrToFourCC("fmt ");
     createChunk(Handle, FmtChunk, 0);
     const std::vector<uint8_t> body = platform::wav::FmtBody({channels, samplesPerSec, bitsPerSample}, false);
@@ -114,16 +117,39 @@ try {
     if (!Handle)
         return false;
     DataChunk.dwFlags |= MMIO_DIRTY;
+    // The data grows at the file's end, over what a Finish wrote after it.
+    if (FTail) {
+        const int64_t end = int64_t(DataChunk.dwDataOffset) + FDataSize;
+        if (seek(Handle, end, SEEK_SET) != end || truncate(Handle) != 0)
+            return false;
+        FTail = false;
+    }
     return seek(Handle, 0, SEEK_END) >= 0 && write(Handle, Buffer, Count) == Count;
 } NV_TRAIL("UWAV.@136-740@: ")
 
-bool TWAVFile::Finish()
+bool TWAVFile::Finish(const std::vector<platform::wav::Marker>& markers)
 try {
     if (!Handle || FileName.empty() || !FileExists(FileName))
         return false;
-    // The data chunk is the last: the file's end is where both sizes are measured to.
-    const bool sized =
-        seek(Handle, 0, SEEK_END) >= 0 && writeSizes(Handle, RiffChunk, DataChunk, Format.nBlockAlign) == 0;
-    FDataSize = int64_t(seek(Handle, 0, SEEK_CUR)) - int64_t(DataChunk.dwDataOffset);
+    // After the data: its pad byte and the markers; both sizes are measured to the file's end and
+    // the data's.
+    if (!FTail) // the data is all the file holds after its header
+        FDataSize = seek(Handle, 0, SEEK_END) - int64_t(DataChunk.dwDataOffset);
+    std::vector<uint8_t> tail(size_t(FDataSize % 2), 0);
+    const std::vector<uint8_t> chunks = platform::wav::MarkerChunks(markers);
+    tail.insert(tail.end(), chunks.begin(), chunks.end());
+    const int64_t dataEnd = int64_t(DataChunk.dwDataOffset) + FDataSize;
+    bool sized = FDataSize >= 0 && seek(Handle, dataEnd, SEEK_SET) == dataEnd && (!FTail || truncate(Handle) == 0);
+    FTail = false;
+    if (sized && !tail.empty()) {
+        FTail = true;
+        sized = write(Handle, tail.data(), int64_t(tail.size())) == int64_t(tail.size());
+    }
+    sized = sized && writeSizes(Handle, RiffChunk, DataChunk, Format.nBlockAlign, dataEnd) == 0;
     return flush(Handle, MMIO_EMPTYBUF) == 0 && sized;
 } NV_TRAIL("UWAV.@145-471@: ")
+
+std::vector<platform::wav::Marker> TWAVFile::Markers()
+{
+    return Handle ? platform::wav::ReadMarkers(Handle, RiffChunk) : std::vector<platform::wav::Marker>{};
+}

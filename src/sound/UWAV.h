@@ -6,6 +6,7 @@
 // after "WAVE" and become RF64 files when they pass 4 GB (platform/rf64.h); both forms are read.
 
 #include "platform/files/mmio.h"
+#include "platform/files/wavmeta.h"
 
 #include <cstdint>
 #include <string>
@@ -34,8 +35,10 @@ public:
     // ("TWAVFile: RIFF not found", "... FMT not found", "... DATA not found",
     // "TWAVFile.Create: Invalid BitsPerSample" for samples of other than 8, 16 or 24 bits).
     explicit TWAVFile(const std::string& fileName);
-    // Creates (or truncates) a file and writes its headers; the file then stands at its empty data.
-    TWAVFile(const std::string& fileName, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample);
+    // Creates (or truncates) a file and writes its headers, the broadcast extension among them
+    // (platform/files/wavmeta.h); the file then stands at its empty data.
+    TWAVFile(const std::string& fileName, uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample,
+             const platform::wav::Broadcast& broadcast = {});
     // Closes the file. A writer destroyed without Finish leaves both sizes at 0.
     ~TWAVFile();
     TWAVFile(const TWAVFile&) = delete;
@@ -46,11 +49,15 @@ public:
     // so that data of 2 GB and more (the chunk size field holds up to 4 GB) reads like any other.
     int32_t ReadData(int64_t Offset, int32_t Count, void* Buffer);
     int64_t DataSize();
-    // Appends Count bytes; false when they could not all be written (disk full, I/O error, no file).
+    // Appends Count bytes to the data (at the file's end, over what a Finish wrote after the data);
+    // false when they could not all be written (disk full, I/O error, no file).
     bool WriteData(const void* Buffer, int32_t Count);
-    // Writes the chunk sizes as the file stands and flushes; false when the file could not be
-    // finished. A writer may go on writing after it: the next Finish sizes what came since.
-    bool Finish();
+    // Ends the data (with its pad byte when its size is odd), writes the markers after it, writes the
+    // chunk sizes and flushes; false when the file could not be finished. A writer may go on writing
+    // after it: its data grows over what followed it, and the next Finish sizes what came since.
+    bool Finish(const std::vector<platform::wav::Marker>& markers = {});
+    // A reader's markers (platform/files/wavmeta.h), ordered by frame.
+    std::vector<platform::wav::Marker> Markers();
 
     std::string FileName;
     PCMWAVEFORMAT Format;
@@ -64,4 +71,5 @@ private:
     void Clear();
 
     int64_t FDataSize = 0; // the data chunk's size, from "ds64" for a file past 4 GB
+    bool FTail = false;    // a writer's file holds more after its data (a pad byte, markers)
 };

@@ -212,7 +212,7 @@ void TLiveTake::Sum(const TTaken& taken)
         }
         try {
             FSumFile = std::make_unique<TWAVFile>(FPlan.Sum, FSumFormat->nChannels, FSumFormat->nSamplesPerSec,
-                                                  FSumFormat->wBitsPerSample);
+                                                  FSumFormat->wBitsPerSample, FPlan.Stamp);
         } catch (const Exception&) {
         }
         if (!FSumFile || !FSumFile->Handle) {
@@ -256,7 +256,7 @@ void TLiveTake::Append(std::span<const uint8_t> bytes)
 }
 
 // As the merge does: the sum ends with the second its longest file ends in, silence after it.
-void TLiveTake::FinishSum()
+void TLiveTake::FinishSum(const std::vector<platform::wav::Marker>& markers)
 {
     if (!FSumFile) { // no file holds any sound: the merge makes what that gives
         SumFailed();
@@ -264,7 +264,7 @@ void TLiveTake::FinishSum()
     }
     const uint64_t second = FSumFormat->nAvgBytesPerSec;
     Append(std::vector<uint8_t>(size_t((second - FSumBytes % second) % second), 0));
-    if (!FSumFailed && !FSumFile->Finish())
+    if (!FSumFailed && !FSumFile->Finish(markers))
         SumFailed();
     if (!FSumFailed)
         FSumFile.reset(); // whole
@@ -322,7 +322,7 @@ void TLiveTake::Work(std::stop_token stop)
     }
 }
 
-TLiveResults TLiveTake::Finish(bool WantSum, bool WantMp3s)
+TLiveResults TLiveTake::Finish(bool WantSum, bool WantMp3s, const std::vector<platform::wav::Marker>& Markers)
 {
     FWorker = {}; // stops and joins the worker: the rest is done here
     {
@@ -337,7 +337,7 @@ TLiveResults TLiveTake::Finish(bool WantSum, bool WantMp3s)
     std::vector<TLiveMp3*> mp3s;
     if (!FPlan.Sum.empty()) {
         if (WantSum && !FSumFailed)
-            FinishSum();
+            FinishSum(Markers);
         if (!WantSum) {
             FSumFile.reset();
             platform::RemoveFile(FPlan.Sum);

@@ -8,6 +8,7 @@
 // and past a bound the result that lags is given up and made after the take the old way.
 
 #include "live_mp3.h"
+#include "platform/files/wavmeta.h"
 #include "take/TakeTap.h"
 
 #include <atomic>
@@ -19,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files/wavmeta.h"
+
 class TWAVFile;
 
 struct TLivePlan {
@@ -26,6 +29,7 @@ struct TLivePlan {
     std::string Sum;                // where their sum goes (a free name); empty for none
     // The MP3s' bit rate, 0 for none: the sum's MP3 when there is a sum, else one per file.
     int BitRate = 0;
+    platform::wav::Broadcast Stamp = {}; // the sum's time stamp, as the take's files have it
 };
 
 struct TLiveResults {
@@ -52,8 +56,9 @@ public:
     double LagSeconds() const;
     // Once every file of the take is finished (a file never written counts as empty): sums and
     // encodes the tail and tells what is whole. Of what is not wanted (the sum, the MP3s), nothing is
-    // kept. Waits for the encoders, letting the window process its messages.
-    TLiveResults Finish(bool WantSum, bool WantMp3s);
+    // kept. Waits for the encoders, letting the window process its messages. The sum carries the
+    // take's markers.
+    TLiveResults Finish(bool WantSum, bool WantMp3s, const std::vector<platform::wav::Marker>& Markers = {});
 
     // Of the pending sound of one file, at most this much is held (the sum waits for the file that
     // lags); past it the results that wait are given up.
@@ -83,7 +88,7 @@ private:
     void Use(TTaken& taken, bool final);
     void Sum(const TTaken& taken);
     void Append(std::span<const uint8_t> bytes);
-    void FinishSum();
+    void FinishSum(const std::vector<platform::wav::Marker>& markers);
     // The sum cannot be made while recording: its file goes, and the merge makes it after the take.
     void SumFailed();
     double EncoderLag();

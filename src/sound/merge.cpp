@@ -6,6 +6,7 @@
 #include "platform/system/msgbox.h"
 #include "platform/system/pump.h"
 #include "platform/files/wavfmt.h"
+#include "platform/files/wavmeta.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -208,9 +209,26 @@ try {
                              "Внимание", platform::MB_ICONWARNING);
         return failed(TMergeFailure::BadInput);
     }
+    // The sum keeps the inputs' time stamp (the first one's, its description naming them all) and
+    // every marker of theirs.
+    platform::wav::Broadcast stamp;
+    std::vector<platform::wav::Marker> markers;
+    for (const auto& input : inputs) {
+        platform::wav::Broadcast own;
+        if (input->Handle && platform::wav::ReadBroadcast(input->Handle, input->RiffChunk, own)) {
+            if (stamp.date.empty() && !own.date.empty())
+                stamp = own, stamp.description.clear();
+            if (!own.description.empty())
+                stamp.description += (stamp.description.empty() ? "" : " + ") + own.description;
+        }
+        for (const auto& marker : input->Markers())
+            if (std::ranges::find(markers, marker) == markers.end())
+                markers.push_back(marker);
+    }
+    std::ranges::stable_sort(markers, {}, &platform::wav::Marker::frame);
     std::unique_ptr<TWAVFile> out;
     try {
-        out = std::make_unique<TWAVFile>(OutFileName, format.channels, format.rate, format.bits);
+        out = std::make_unique<TWAVFile>(OutFileName, format.channels, format.rate, format.bits, stamp);
     } catch (const Exception&) {
     }
     if (!out || !out->Handle) {
@@ -236,7 +254,7 @@ try {
         if (pass != Pass::Written)
             break;
     }
-    const bool complete = pass == Pass::End && out->Finish();
+    const bool complete = pass == Pass::End && out->Finish(markers);
     out.reset();
     inputs.clear();
 

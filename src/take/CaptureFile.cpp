@@ -4,12 +4,15 @@
 #include "platform/files/rf64.h"
 #include "platform/files/wavfmt.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 
 using namespace platform::mmio;
 
-bool TCaptureFile::Create(const std::string& path, const platform::WAVEFORMATEX& format)
+bool TCaptureFile::Create(const std::string& path, const platform::WAVEFORMATEX& format,
+                          const platform::wav::Broadcast& broadcast)
 {
     Finish();
     FFile = open(path, MMIO_CREATE | MMIO_WRITE);
@@ -23,7 +26,9 @@ bool TCaptureFile::Create(const std::string& path, const platform::WAVEFORMATEX&
     FData.ckid = MakeFourCC('d', 'a', 't', 'a');
     const std::vector<uint8_t> body =
         platform::wav::FmtBody({format.nChannels, format.nSamplesPerSec, format.wBitsPerSample}, true);
+    const std::vector<uint8_t> bext = platform::wav::BextChunk(broadcast);
     const bool written = createChunk(FFile, FRiff, MMIO_CREATERIFF) == 0 && createSizePlaceholder(FFile) == 0 &&
+                         write(FFile, bext.data(), long(bext.size())) == long(bext.size()) &&
                          createChunk(FFile, fmt, 0) == 0 && write(FFile, body.data(), long(body.size())) == long(body.size()) &&
                          ascend(FFile, fmt, 0) == 0 && createChunk(FFile, FData, 0) == 0;
     if (!written) {
@@ -85,11 +90,27 @@ bool TCaptureFile::Rewrite(uint64_t at, const void* data, uint32_t bytes)
     return FDataBytes >= before || truncate(FFile) == 0 || Failed();
 }
 
-bool TCaptureFile::Finish()
+bool TCaptureFile::Finish(const std::vector<platform::wav::Marker>& markers)
 {
     if (!FFile)
         return true;
-    bool finished = WriteSizes();
+    // After the data: its pad byte, then the markers that lie within it.
+    std::vector<uint8_t> tail(FDataBytes % 2, 0);
+    std::vector<platform::wav::Marker> within;
+    const uint64_t frames = FBlockAlign ? FDataBytes / FBlockAlign : 0;
+    std::ranges::copy_if(markers, std::back_inserter(within), [&](const auto& m) { return m.frame <= frames; });
+    const std::vector<uint8_t> chunks = platform::wav::MarkerChunks(within);
+    tail.insert(tail.end(), chunks.begin(), chunks.end());
+    const int64_t dataEnd = int64_t(FData.dwDataOffset + FDataBytes);
+    errno = 0;
+    bool finished = tail.empty() ? WriteSizes()
+                    : (seek(FFile, dataEnd, SEEK_SET) == dataEnd && write(FFile, tail.data(), long(tail.size())) == long(tail.size()) &&
+                       writeSizes(FFile, FRiff, FData, FBlockAlign, dataEnd) == 0) || Failed();
+    if (!finished && !tail.empty()) { // the file keeps its data, sized right, without what follows it
+        seek(FFile, dataEnd, SEEK_SET);
+        truncate(FFile);
+        WriteSizes();
+    }
     errno = 0;
     if (close(FFile) != 0)
         finished = Failed();

@@ -7,9 +7,11 @@
 
 #include "platform/capture/capture.h"
 #include "platform/files/mmio.h"
+#include "platform/files/wavmeta.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class TCaptureFile {
 public:
@@ -19,10 +21,12 @@ public:
     TCaptureFile& operator=(const TCaptureFile&) = delete;
 
     // Creates the file anew (or truncates it) and writes "RIFF"/"WAVE", the placeholder for 64-bit
-    // sizes, the "fmt " chunk (the 18 bytes of a PCM format, or the 40 of the extensible form that
-    // more than 16 bits take, platform/files/wavfmt.h), and the header of the "data" chunk. False
-    // when it cannot be created or its header cannot be written (a half-made file is removed again).
-    bool Create(const std::string& path, const platform::WAVEFORMATEX& format);
+    // sizes, the broadcast extension (platform/files/wavmeta.h), the "fmt " chunk (the 18 bytes of a
+    // PCM format, or the 40 of the extensible form that more than 16 bits take,
+    // platform/files/wavfmt.h), and the header of the "data" chunk. False when it cannot be created
+    // or its header cannot be written (a half-made file is removed again).
+    bool Create(const std::string& path, const platform::WAVEFORMATEX& format,
+                const platform::wav::Broadcast& broadcast = {});
     bool IsOpen() const { return FFile != nullptr; }
     // Appends to the "data" chunk and brings the sizes up to date; false when the write failed or
     // was short, or the sizes could not be written. A failed write leaves nothing of itself behind:
@@ -35,9 +39,11 @@ public:
     uint64_t DataBytes() const { return FDataBytes; }
     // The errno of the last failure (ENOSPC: the disk is full); 0 when none failed.
     int Error() const { return FError; }
-    // Writes both size fields and closes the file; false when that failed (Error() tells why).
-    // Nothing (true) when none is open.
-    bool Finish();
+    // Ends the "data" chunk (with its pad byte when its size is odd), writes the markers after it
+    // (those within the data), writes both size fields and closes the file; false when that failed
+    // (Error() tells why; the file then ends with its data, sized right). Nothing (true) when none is
+    // open.
+    bool Finish(const std::vector<platform::wav::Marker>& markers = {});
 
 private:
     platform::mmio::Handle FFile = nullptr;

@@ -114,6 +114,50 @@ std::optional<uint64_t> TTake::EndQpc() const
     return endQpc_;
 }
 
+void TTake::SetLocalStart(const std::tm& local, double secondsIntoDay)
+{
+    std::lock_guard lock(lock_);
+    localStart_ = local;
+    secondsIntoDay_ = secondsIntoDay;
+}
+
+platform::wav::Broadcast TTake::Stamp(uint32_t rate, const std::string& description) const
+{
+    std::lock_guard lock(lock_);
+    platform::wav::Broadcast b;
+    b.description = description;
+    if (localStart_) {
+        char date[16], time[16];
+        std::strftime(date, sizeof date, "%Y-%m-%d", &*localStart_);
+        std::strftime(time, sizeof time, "%H:%M:%S", &*localStart_);
+        b.date = date;
+        b.time = time;
+        b.timeReference = uint64_t(std::llround(secondsIntoDay_ * rate));
+    }
+    return b;
+}
+
+size_t TTake::Mark(uint64_t qpc)
+{
+    std::lock_guard lock(lock_);
+    marks_.push_back(qpc);
+    return marks_.size();
+}
+
+std::vector<platform::wav::Marker> TTake::Markers(uint32_t rate) const
+{
+    std::lock_guard lock(lock_);
+    std::vector<platform::wav::Marker> markers;
+    if (!startQpc_ || rate == 0)
+        return markers;
+    const double period = masterClock_ ? masterClock_->period : 1e7 / rate; // ticks per frame
+    for (size_t i = 0; i < marks_.size(); ++i) {
+        const double frames = (double(marks_[i]) - double(*startQpc_)) / period;
+        markers.push_back({uint32_t(std::clamp(std::llround(frames), 0LL, 0xFFFFFFFFLL)), "Метка " + std::to_string(i + 1)});
+    }
+    return markers;
+}
+
 void TTake::PublishClock(const TClockLine& line, bool settled)
 {
     std::lock_guard lock(lock_);

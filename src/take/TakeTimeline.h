@@ -28,13 +28,16 @@
 #include "TakeTap.h"
 
 #include "platform/capture/capture.h"
+#include "platform/files/wavmeta.h"
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 struct soxr;
@@ -91,8 +94,24 @@ public:
     void SetTap(std::shared_ptr<TTakeTap> tap);
     std::shared_ptr<TTakeTap> Tap() const;
 
+    // The take's start on the local clock (its date and time, and the seconds since midnight with
+    // their fraction), set before its files are handed over: what every file's time stamp tells.
+    void SetLocalStart(const std::tm& local, double secondsIntoDay);
+    // The broadcast extension of a file of the take at this rate, with its description.
+    platform::wav::Broadcast Stamp(uint32_t rate, const std::string& description) const;
+
+    // A marker at this instant of the take (the window's, while it records): how many it has now.
+    size_t Mark(uint64_t qpc);
+    // The markers as frames of a file of the take at this rate, from its first frame (every file of
+    // the take starts on the same sample): by the master's clock once it is known, else by the
+    // rate; labelled "Метка 1", "Метка 2", ... in the order they were placed.
+    std::vector<platform::wav::Marker> Markers(uint32_t rate) const;
+
 private:
     mutable std::mutex lock_;
+    std::optional<std::tm> localStart_;
+    double secondsIntoDay_ = 0;
+    std::vector<uint64_t> marks_;
     std::shared_ptr<TTakeTap> tap_;
     std::optional<uint64_t> startQpc_;
     std::optional<uint64_t> endQpc_;

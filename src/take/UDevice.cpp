@@ -45,6 +45,7 @@ void TDevice::StartRecorder()
 {
     FRecorder = std::make_unique<TDSRecorder>();
     FRecorder->DeviceGuid = &FGuid;
+    FRecorder->DeviceName = FName;
     FRecorder->NotifyWnd = FWnd;
     FRecorder->SetFileName("");
     FRecorder->WaveFormat = RecordFormat;

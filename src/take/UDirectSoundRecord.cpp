@@ -332,16 +332,24 @@ public:
     // Creates the file (see TCaptureFile::Create) of the first `channels` channels of the device's
     // frames (one: the mix of them all), or with `split` the files of SplitFileNames, one for each of them. Without a take the
     // blocks go in as captured.
+    // Each file's time stamp tells the take's start and the device (and channel) as its description.
     bool Open(const std::string& path, const WAVEFORMATEX& format, uint16_t channels, bool split,
-              std::shared_ptr<TTake> take, TimelineRole role, bool systemClock)
+              std::shared_ptr<TTake> take, TimelineRole role, bool systemClock, const std::string& device)
     {
         split = split && channels > 1;
         FPaths = split ? SplitFileNames(path, channels) : std::vector{path};
         FFileFormat = WithChannels(format, split ? 1 : channels);
         FFiles.clear();
-        for (const std::string& name : FPaths) {
+        const std::vector<std::string> marks = split ? SplitMarks(channels) : std::vector<std::string>{""};
+        for (size_t i = 0; i < FPaths.size(); ++i) {
+            const std::string& name = FPaths[i];
+            const std::string description = marks[i].empty() ? device : device + " (" + marks[i].substr(1) + ")";
+            platform::wav::Broadcast stamp;
+            stamp.description = description;
+            if (take)
+                stamp = take->Stamp(format.nSamplesPerSec, description);
             FFiles.push_back(std::make_unique<TCaptureFile>());
-            if (!FFiles.back()->Create(name, FFileFormat)) {
+            if (!FFiles.back()->Create(name, FFileFormat, stamp)) {
                 FFiles.pop_back();
                 for (size_t i = 0; i < FFiles.size(); ++i) { // none of them, when not all of them
                     FFiles[i]->Finish();
@@ -421,9 +429,11 @@ public:
             }
             finished.lostMs = FTimeline->TakeLostMs();
         }
+        const std::vector<platform::wav::Marker> markers =
+            FTake ? FTake->Markers(FFileFormat.nSamplesPerSec) : std::vector<platform::wav::Marker>{};
         for (size_t i = 0; i < FFiles.size(); ++i) {
             const int before = FFiles[i]->Error();
-            if ((!FFiles[i]->Finish() || before) && !finished.error)
+            if ((!FFiles[i]->Finish(markers) || before) && !finished.error)
                 finished.error = FFiles[i]->Error();
             if (FTap)
                 FTap->Finished(FPaths[i]);
@@ -638,7 +648,7 @@ void TDSRecorder::BlockLoop()
             const auto open = [&] {
                 if (!request.empty() && !platform::SameFileName(request, failedFile)) {
                     if (file.Open(request, FFormat, FRecordedFormat.nChannels, ChannelMode == TChannelMode::Split, take,
-                                  role, systemClock))
+                                  role, systemClock, DeviceName))
                         SetOpenFileName(request);
                     else
                         createFailed();

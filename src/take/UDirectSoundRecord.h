@@ -119,6 +119,7 @@ public:
 
     // Configuration, set before the first Resume.
     const platform::GUID* DeviceGuid = nullptr; // belongs to the owner, which outlives the thread; null: the default device
+    std::string DeviceName; // as its files' time stamps describe it
     platform::WAVEFORMATEX WaveFormat{}; // its channels are the mono mode's; the others ask the device
     TChannelMode ChannelMode = TChannelMode::Mono;
     platform::WindowHandle NotifyWnd = nullptr;

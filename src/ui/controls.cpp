@@ -148,6 +148,12 @@ void TAction::Execute()
         Guarded(handler);
 }
 
+void TAction::SetCaption(const std::string& caption)
+{
+    caption_ = caption;
+    Update();
+}
+
 void TAction::Update()
 {
     for (TButton* button : buttons_) {

@@ -188,6 +188,13 @@ public:
     std::function<void(uint32_t message, uintptr_t wParam, intptr_t lParam)> OnMessage;
     // Runs fn on the form's thread once the messages before it are handled; dropped with the form.
     void Queue(std::function<void()> fn);
+    // A letter key pressed (not held) while the form or one of its controls has the keyboard, named
+    // 'A'..'Z' by its place on a Latin keyboard whatever the layout (Ь in the Russian one is 'M'),
+    // without Ctrl or Alt: true when the form handled it, which then goes no further.
+    std::function<bool(char letter)> OnLetterKey;
+    // Delivers a press of that key as the user's: to OnLetterKey, or else to the control that has the
+    // keyboard.
+    void PressLetterKey(char letter);
 
 private:
     friend class TAction;
@@ -270,6 +277,7 @@ public:
     void SetEnabled(bool enabled);
     bool Visible() const { return visible_; }
     void SetVisible(bool visible);
+    void SetCaption(const std::string& caption);
     // Runs OnExecute when the action is enabled.
     void Execute();
     std::function<void()> OnExecute;

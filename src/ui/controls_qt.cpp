@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -21,6 +22,7 @@
 #include <QSlider>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace ui {
@@ -94,6 +96,65 @@ void WatchClick(QWidget* widget, std::function<void()>* handler)
             Fire(*handler);
     });
 }
+
+// The letter a key stands for on a Latin (QWERTY) keyboard, 'A'..'Z', or 0: the key's own letter in a
+// Latin layout, else its place (X11's key codes, which are the same in every layout).
+char LatinLetter(const QKeyEvent& key)
+{
+    if (key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z)
+        return char('A' + (key.key() - Qt::Key_A));
+    const quint32 code = key.nativeScanCode();
+    if (code >= 24 && code <= 33)
+        return "QWERTYUIOP"[code - 24];
+    if (code >= 38 && code <= 46)
+        return "ASDFGHJKL"[code - 38];
+    if (code >= 52 && code <= 58)
+        return "ZXCVBNM"[code - 52];
+    return 0;
+}
+
+// X11's key code of a letter's place, for a press made by the program.
+quint32 KeyCodeOf(char letter)
+{
+    for (const auto& [row, first] : {std::pair{"QWERTYUIOP", 24u}, {"ASDFGHJKL", 38u}, {"ZXCVBNM", 52u}})
+        if (const char* at = std::strchr(row, letter); at && letter)
+            return first + quint32(at - row);
+    return 0;
+}
+
+// Hands a form's letter keys to its OnLetterKey, once per press: as the press reaches the control
+// that has the keyboard (or the form, when none has it).
+class TLetterKeys : public QObject {
+public:
+    TLetterKeys(QWidget* form, TForm* owner) : QObject(form), form_(form), owner_(owner)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        QWidget* focus = QApplication::focusWidget();
+        if (widget->window() != form_ || widget != (focus && focus->window() == form_ ? focus : form_))
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if (key->isAutoRepeat() || (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+            return false;
+        const char letter = LatinLetter(*key);
+        const auto handler = owner_->OnLetterKey;
+        bool handled = false;
+        if (letter && handler)
+            Guarded([&] { handled = handler(letter); });
+        return handled;
+    }
+
+private:
+    QWidget* form_;
+    TForm* owner_;
+};
 
 QWidget* ParentOf(TContainer* parent)
 {
@@ -367,6 +428,7 @@ TForm::TForm(std::string name, TFormStyle style, TForm* owner)
     QWidget* w = Native().widget;
     w->setObjectName(Q(Name()));
     WatchResize(this, w);
+    new TLetterKeys(w, this);
     new TWatch(w, [this](QEvent* e) {
         if (e->type() != TMessageEvent::Type())
             return;
@@ -375,6 +437,16 @@ TForm::TForm(std::string name, TFormStyle style, TForm* owner)
         if (handler)
             Guarded([&] { handler(m->message, m->wParam, m->lParam); });
     });
+}
+
+void TForm::PressLetterKey(char letter)
+{
+    QWidget* form = Native().widget;
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* target = focus && focus->window() == form ? focus : form;
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (letter - 'A'), Qt::NoModifier, KeyCodeOf(letter), 0, 0,
+                    QString(QChar(letter).toLower()));
+    QApplication::sendEvent(target, &press);
 }
 
 std::string TForm::Caption() const

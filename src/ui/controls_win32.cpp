@@ -790,6 +790,30 @@ TForm::TForm(std::string name, TFormStyle style, TForm* owner)
                                 nullptr);
 }
 
+bool DispatchLetterKey(const MSG& msg)
+{
+    // Letter keys keep their virtual-key codes in every layout of Cyrillic and Latin keyboards.
+    if (msg.message != WM_KEYDOWN || msg.wParam < 'A' || msg.wParam > 'Z' || (msg.lParam & (1 << 30)) ||
+        (GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000))
+        return false;
+    TNative* root = msg.hwnd ? NativeOf(GetAncestor(msg.hwnd, GA_ROOT)) : nullptr;
+    auto* form = root && root->kind == TKind::Form ? static_cast<TForm*>(root->owner) : nullptr;
+    const auto handler = form ? form->OnLetterKey : nullptr;
+    bool handled = false;
+    if (handler)
+        Guarded([&] { handled = handler(char(msg.wParam)); });
+    return handled;
+}
+
+void TForm::PressLetterKey(char letter)
+{
+    HWND focus = GetFocus();
+    HWND target = focus && GetAncestor(focus, GA_ROOT) == Native().hwnd ? focus : Native().hwnd;
+    const MSG msg{target, WM_KEYDOWN, WPARAM(letter), 1, 0, {}};
+    if (!DispatchLetterKey(msg))
+        SendMessageW(target, WM_KEYDOWN, WPARAM(letter), 1);
+}
+
 std::string TForm::Caption() const
 {
     return Utf8(WindowText(Native().hwnd));

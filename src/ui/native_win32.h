@@ -54,6 +54,9 @@ inline HWND WindowOf(const TForm* form)
     return form ? form->Native().hwnd : nullptr;
 }
 
+// A letter key's press from the message loop goes to its form's OnLetterKey first: true when handled
+// there (the message then goes no further).
+bool DispatchLetterKey(const MSG& msg);
 std::wstring Wide(const std::string& text); // UTF-8 to UTF-16
 std::string Utf8(const std::wstring& text); // UTF-16 to UTF-8
 

@@ -33,7 +33,7 @@ bool HandleOne()
         return false;
     }
     HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-    if (!root || !IsDialogMessageW(root, &msg)) {
+    if (!DispatchLetterKey(msg) && (!root || !IsDialogMessageW(root, &msg))) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -87,7 +87,7 @@ int TApplication::Run()
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-        if (!root || !IsDialogMessageW(root, &msg)) {
+        if (!DispatchLetterKey(msg) && (!root || !IsDialogMessageW(root, &msg))) {
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }

@@ -33,6 +33,7 @@ TEST_F(StateTest, EveryControlFollowsTheStateTheTicksAndTheResults)
     struct Shown {
         bool recordEnabled, recordVisible, stopRecordVisible, playEnabled, playVisible, stopPlayVisible;
         bool modesEnabled, convertEnabled, recordingLabel, playBar, devicesEnabled, totaling, converting;
+        bool markVisible = false; // "Метка", in the place of "Проиграть" while recording
     };
     struct Case {
         TState state;
@@ -45,7 +46,7 @@ TEST_F(StateTest, EveryControlFollowsTheStateTheTicksAndTheResults)
         {stIdle, 2, "/r/talk.WAV", {true, true, false, true, true, false, true, true, false, true, true, false, false}},
         {stIdle, 3, "/r/talk.MP3", {true, true, false, true, true, false, true, false, false, true, true, false, false}},
         {stIdle, 1, "/r.wav/talk", {true, true, false, true, true, false, false, false, false, true, true, false, false}},
-        {stRecording, 2, nullptr, {false, false, true, false, true, false, true, false, true, false, false, false, false}},
+        {stRecording, 2, nullptr, {false, false, true, false, false, false, true, false, true, false, false, false, false, true}},
         {stPlaying, 1, "/r/talk.wav", {false, true, false, false, false, true, false, true, false, true, true, false, false}},
         {stMerging, 2, "/r/talk.wav", {false, true, false, false, true, false, true, true, false, false, true, true, false}},
         {stConverting, 2, "/r/talk.wav", {false, true, false, false, true, false, true, true, false, false, true, false, true}},
@@ -68,6 +69,7 @@ TEST_F(StateTest, EveryControlFollowsTheStateTheTicksAndTheResults)
         EXPECT_EQ(w.btnPlay->Enabled(), s.playEnabled);
         EXPECT_EQ(w.btnPlay->Visible(), s.playVisible);
         EXPECT_EQ(w.btnStopPlay->Visible(), s.stopPlayVisible);
+        EXPECT_EQ(w.btnMark->Visible(), s.markVisible);
         EXPECT_EQ(w.rbSingleFile->Enabled(), s.modesEnabled);
         EXPECT_EQ(w.rbMultiplyFiles->Enabled(), s.modesEnabled);
         EXPECT_EQ(w.btnConvert->Enabled(), s.convertEnabled);

@@ -236,7 +236,8 @@ TEST_F(PulseCapture, RecordsEveryInputOfAnyInterfaceAsItIs)
                 for (const int k : {held.front(), held.back()}) // its input's tone alone, or a mix's ends
                     EXPECT_GT(testsupport::ToneShare(top, hz[size_t(k)], c.rate), held.size() == 1 ? 0.95 : 0.4 / double(held.size()))
                         << "input " << k + 1 << " (" << hz[size_t(k)] << " Hz) is not in it as it is";
-                EXPECT_LT(testsupport::LongestQuietRun(top), c.rate / 1000) << "a silent stretch";
+                const auto quiet = testsupport::LongestQuietRun(top);
+                EXPECT_LT(quiet.length, c.rate / 1000) << "a silent stretch at sample " << quiet.at << " of " << top.size();
             }
             std::filesystem::remove(path);
         }

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <ctime>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -777,6 +779,47 @@ TEST(TakeTimeline, TakeWithoutStartInstantBeginsWithTheFirstSampleFed)
         EXPECT_TRUE(timeline.Done());
         EXPECT_EQ(timeline.TakeLostMs(), 0u);
     }
+}
+
+// Markers lie where the take's clock puts them in every file: by the master's clock once it publishes
+// one (a device 100 ppm fast has 100 ppm more frames by then), by the rate before; labelled in the
+// order they were placed. The time stamp: the take's start as samples since midnight at the file's rate.
+TEST(TakeMarkers, LieWhereTheTakesClockPutsThem)
+{
+    constexpr uint64_t Start = 50'000'000, Second = 10'000'000;
+    const struct {
+        const char* name;
+        std::optional<TClockLine> master;
+        uint32_t rate;
+        std::vector<uint32_t> frames; // of the markers at 1 s and 60 s
+    } cases[] = {
+        {"by the rate", std::nullopt, 48000, {48000, 2880000}},
+        {"by the rate, 44.1 kHz", std::nullopt, 44100, {44100, 2646000}},
+        {"by a master 100 ppm fast", TClockLine{0, double(Start), 1e7 / 48000 / 1.0001}, 48000, {48005, 2880288}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTake take;
+        take.Begin(Start);
+        if (c.master)
+            take.PublishClock(*c.master, true);
+        EXPECT_EQ(take.Mark(Start + Second), 1u);
+        EXPECT_EQ(take.Mark(Start + 60 * Second), 2u);
+        const auto markers = take.Markers(c.rate);
+        ASSERT_EQ(markers.size(), 2u);
+        EXPECT_EQ(markers[0], (platform::wav::Marker{c.frames[0], "Метка 1"}));
+        EXPECT_EQ(markers[1], (platform::wav::Marker{c.frames[1], "Метка 2"}));
+    }
+
+    TTake take;
+    std::tm local{};
+    local.tm_year = 126, local.tm_mon = 11, local.tm_mday = 18, local.tm_hour = 7, local.tm_min = 30, local.tm_sec = 5;
+    take.SetLocalStart(local, 7 * 3600 + 30 * 60 + 5.25);
+    const auto stamp = take.Stamp(48000, "Tone 440 Hz (L)");
+    EXPECT_EQ(stamp.description, "Tone 440 Hz (L)");
+    EXPECT_EQ(stamp.date, "2026-12-18");
+    EXPECT_EQ(stamp.time, "07:30:05");
+    EXPECT_EQ(stamp.timeReference, uint64_t((7 * 3600 + 30 * 60 + 5.25) * 48000));
 }
 
 } // namespace

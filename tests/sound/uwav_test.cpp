@@ -1,6 +1,7 @@
 // The WAV reader and writer: the layout byte for byte, the reader's failures on malformed files, and
 // reads at and near the end of the data.
 #include "UWAV.h"
+#include "platform/files/wavmeta.h"
 #include "platform/system/exception.h"
 #include "support/wavfiles.h"
 
@@ -45,11 +46,64 @@ TEST(TWAVFileWriter, WritesTheLayoutByteForByte)
         EXPECT_TRUE(out.WriteData(samples.data() + 44100, 88200));
         EXPECT_TRUE(out.Finish());
     }
-    EXPECT_EQ(ReadBytes(tmp.path("out.wav")),
-              Riff({Chunk("JUNK", Bytes(28)), FmtChunk({.withCbSize = false}), DataChunk(samples)}));
+    EXPECT_EQ(ReadBytes(tmp.path("out.wav")), Riff({Chunk("JUNK", Bytes(28)), platform::wav::BextChunk({}),
+                                                    FmtChunk({.withCbSize = false}), DataChunk(samples)}));
     const ParsedWav w = ParseWav(tmp.path("out.wav"));
     EXPECT_EQ(w.dataSize, 176400u);
     EXPECT_EQ(w.riffSize, 176400u + kMergedHeader - 8);
+}
+
+// A written file carries its take's time stamp before its format, and at each Finish its pad byte
+// (24-bit mono data of an odd number of frames) and its markers after the data; data written after a
+// Finish (the sum made while recording is finished every second) goes over them, and the next Finish
+// writes them anew. The reader reads the data to its end and no further, the markers and the stamp.
+// A damaged cue chunk gives no markers.
+TEST(TWAVFileWriter, CarriesItsTimeStampAndMarkersAfterItsData)
+{
+    TempDir tmp;
+    const std::string path = tmp.path("sum.wav");
+    const platform::wav::Broadcast stamp{"Tone 440 Hz + Tone 1000 Hz", "2026-12-18", "07:30:05", 1296240000ull};
+    const std::vector<platform::wav::Marker> first = {{0, "Метка 1"}, {2, "Метка 2"}};
+    const std::vector<platform::wav::Marker> all = {{0, "Метка 1"}, {2, "Метка 2"}, {5, "Метка 3"}};
+    const Bytes three = {1, 2, 3, 4, 5, 6, 7, 8, 9}; // three 24-bit frames
+    {
+        TWAVFile out(path, 1, 48000, 24, stamp);
+        ASSERT_TRUE(out.WriteData(three.data(), 9));
+        ASSERT_TRUE(out.Finish(first));
+        ParsedWav w = ParseWav(path);
+        EXPECT_EQ(w.dataSize, 9u);
+        EXPECT_TRUE(w.padded);
+        EXPECT_EQ(w.tail, platform::wav::MarkerChunks(first));
+        EXPECT_EQ(w.riffSize, ReadBytes(path).size() - 8);
+        const Bytes bext = platform::wav::BextChunk(stamp);
+        EXPECT_EQ(w.bext, Bytes(bext.begin() + 8, bext.end()));
+
+        ASSERT_TRUE(out.WriteData(three.data(), 9));
+        ASSERT_TRUE(out.Finish(all));
+        w = ParseWav(path);
+        EXPECT_EQ(w.dataSize, 18u);
+        EXPECT_FALSE(w.padded);
+        Bytes twice = three;
+        twice.insert(twice.end(), three.begin(), three.end());
+        EXPECT_EQ(w.data, twice);
+        EXPECT_EQ(w.tail, platform::wav::MarkerChunks(all));
+        EXPECT_EQ(w.riffSize, ReadBytes(path).size() - 8);
+    }
+    TWAVFile in(path);
+    EXPECT_EQ(in.DataSize(), 18);
+    EXPECT_EQ(in.Markers(), all);
+    platform::wav::Broadcast read;
+    ASSERT_TRUE(platform::wav::ReadBroadcast(in.Handle, in.RiffChunk, read));
+    EXPECT_EQ(read.description, stamp.description);
+    EXPECT_EQ(read.date, stamp.date);
+    EXPECT_EQ(read.time, stamp.time);
+    EXPECT_EQ(read.timeReference, stamp.timeReference);
+
+    Bytes cue(4 + 24, 0);
+    cue[0] = 200; // 200 cue points claimed, one there
+    WriteBytes(tmp.path("damaged.wav"), Riff({FmtChunk({}), Chunk("data", Bytes(4)), Chunk("cue ", cue)}));
+    TWAVFile damaged(tmp.path("damaged.wav"));
+    EXPECT_TRUE(damaged.Markers().empty());
 }
 
 TEST(TWAVFileWriter, FormatFollowsChannelsAndBits)
@@ -127,7 +181,8 @@ TEST(TWAVFileFormats, WrittenReadAndUnderstoodByOtherTools)
             ASSERT_TRUE(out.Finish());
         }
         const WavFormat format{.channels = c.channels, .rate = c.rate, .bits = c.bits, .withCbSize = false};
-        EXPECT_EQ(ReadBytes(path), Riff({Chunk("JUNK", Bytes(28)), FmtChunk(format), Chunk("data", data)}));
+        EXPECT_EQ(ReadBytes(path),
+                  Riff({Chunk("JUNK", Bytes(28)), platform::wav::BextChunk({}), FmtChunk(format), Chunk("data", data)}));
         const ParsedWav w = ParseWav(path);
         EXPECT_EQ(w.formatTag, c.bits > 16 ? 0xFFFE : 1);
         EXPECT_EQ(w.channelMask, c.bits > 16 ? (c.channels == 1 ? 0x4u : 0x3u) : 0u);
@@ -371,7 +426,8 @@ TEST(TWAVFileWriter, PastFourGigabytesTheFileBecomesRF64AndReadsToItsEnd)
         EXPECT_EQ(le64(20), c.header - 8 + kData) << "RIFF size";
         EXPECT_EQ(le64(28), kData) << "data size";
         EXPECT_EQ(le64(36), kData / (c.channels * c.bits / 8)) << "sample count";
-        EXPECT_EQ(id(48), "fmt ");
+        EXPECT_EQ(id(48), "bext");
+        EXPECT_EQ(id(48 + kBextChunk), "fmt ");
         EXPECT_EQ(id(c.header - 8), "data");
         EXPECT_EQ(LE32(head, c.header - 4), 0xFFFFFFFFu);
 

@@ -62,14 +62,19 @@ inline double ToneShare(const std::vector<int16_t>& samples, double hz, double r
     return total > 0 ? power / total : 0;
 }
 
-// The longest run of samples that stay within a hair of silence (within ±8 of 0): sound lost and
-// written as silence.
-inline size_t LongestQuietRun(const std::vector<int16_t>& samples)
+// The longest run of samples that stay within a hair of silence (within ±8 of 0), and where it
+// starts: sound lost and written as silence.
+struct QuietRun {
+    size_t length = 0, at = 0;
+};
+inline QuietRun LongestQuietRun(const std::vector<int16_t>& samples)
 {
-    size_t longest = 0, run = 0;
-    for (const int16_t x : samples) {
-        run = std::abs(x) <= 8 ? run + 1 : 0;
-        longest = std::max(longest, run);
+    QuietRun longest;
+    size_t run = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        run = std::abs(samples[i]) <= 8 ? run + 1 : 0;
+        if (run > longest.length)
+            longest = {run, i + 1 - run};
     }
     return longest;
 }

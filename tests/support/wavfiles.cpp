@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -196,6 +197,11 @@ ParsedWav ParseWav(const std::string& path)
         w.placeholder = LE32(b, fmt + 4);
         fmt += 8 + w.placeholder;
     }
+    if (id(fmt) == "bext") {
+        const uint32_t size = LE32(b, fmt + 4);
+        w.bext.assign(b.begin() + long(fmt) + 8, b.begin() + long(std::min<size_t>(fmt + 8 + size, b.size())));
+        fmt += 8 + size + size % 2;
+    }
     if (id(fmt) != "fmt ") {
         ADD_FAILURE() << path << ": no fmt chunk after the form type";
         return w;
@@ -221,9 +227,18 @@ ParsedWav ParseWav(const std::string& path)
     }
     w.dataSize = LE32(b, data + 4);
     w.headerSize = uint32_t(data + 8);
-    for (size_t at = data + 8; at + 2 <= b.size(); at += 2)
+    // Where the data ends: at the end of the file, unless its pad byte and chunks of markers follow.
+    size_t end = b.size();
+    const size_t claimed = w.headerSize + size_t(w.dataSize);
+    const size_t after = claimed + w.dataSize % 2;
+    if (claimed < b.size() && (after == b.size() || id(after) == "cue " || id(after) == "LIST")) {
+        end = claimed;
+        w.padded = after > claimed;
+        w.tail.assign(b.begin() + long(after), b.end());
+    }
+    for (size_t at = data + 8; at + 2 <= end; at += 2)
         w.samples.push_back(int16_t(LE16(b, at)));
-    w.data.assign(b.begin() + long(data) + 8, b.end());
+    w.data.assign(b.begin() + long(data) + 8, b.begin() + long(end));
     return w;
 }
 

@@ -53,13 +53,17 @@ void WriteWav(const std::string& path, const std::vector<int16_t>& samples, cons
 // The bytes before the samples in the files the program writes: "RIFF", size, "WAVE", the "JUNK"
 // chunk that keeps room for the sizes of a file past 4 GB (8 + 28 bytes), the fmt chunk (18 bytes in
 // a capture file, 16 in a merged one) and the data chunk's header.
-constexpr uint32_t kCaptureHeader = 12 + 36 + 26 + 8;
-constexpr uint32_t kMergedHeader = 12 + 36 + 24 + 8;
+constexpr uint32_t kBextChunk = 8 + 602; // the broadcast extension every written file carries
+constexpr uint32_t kCaptureHeader = 12 + 36 + kBextChunk + 26 + 8;
+constexpr uint32_t kMergedHeader = 12 + 36 + kBextChunk + 24 + 8;
 
-// Parsed canonical WAV file (RIFF, an optional "JUNK" chunk, "fmt " then "data"); fails the current
-// test when the shape is not.
+// Parsed canonical WAV file (RIFF, an optional "JUNK" chunk, an optional "bext" chunk, "fmt " then
+// "data", and after it an optional pad byte and "cue " and "LIST" chunks); fails the current test
+// when the shape is not.
 struct ParsedWav {
     uint32_t placeholder = 0; // the size of the "JUNK" chunk before the fmt chunk, 0 when none
+    Bytes bext;               // the broadcast extension's body, empty when none
+    Bytes tail;               // what follows the data and its pad byte: the markers' chunks
     uint32_t headerSize = 0;  // the offset of the first sample
     uint32_t riffSize = 0;
     uint32_t fmtSize = 0;
@@ -70,7 +74,8 @@ struct ParsedWav {
     uint32_t channelMask = 0;
     Bytes subFormat;
     std::vector<int16_t> samples; // the 16-bit samples actually in the file after the data header
-    Bytes data;                   // the bytes actually in the file after the data header
+    Bytes data;                   // the bytes actually in the file after the data header, up to the tail
+    bool padded = false;          // a pad byte follows data of odd size
 };
 ParsedWav ParseWav(const std::string& path);
 

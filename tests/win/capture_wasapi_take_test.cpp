@@ -209,7 +209,8 @@ TEST_F(WasapiTake, AFourInputEndpointSplitGivesEachInputItsFile)
             top.push_back(int16_t(sample >> 8));
         EXPECT_GT(testsupport::ToneShare(top, ServerSources::QuadTones[k], 48000), 0.95)
             << "input " << k + 1 << " is not in it alone";
-        EXPECT_LT(testsupport::LongestQuietRun(top), 48u) << "a silent stretch";
+        const auto quiet = testsupport::LongestQuietRun(top);
+        EXPECT_LT(quiet.length, 48u) << "a silent stretch at sample " << quiet.at << " of " << top.size();
     }
     EXPECT_EQ(std::ranges::count(lengths, lengths.front()), 4) << "the files differ in length";
 }

@@ -44,13 +44,15 @@ int createSizePlaceholder(Handle h)
     return write(h, chunk, sizeof chunk) == int64_t(sizeof chunk) ? 0 : MMIOERR_CANNOTWRITE;
 }
 
-int writeSizes(Handle h, const ChunkInfo& riff, ChunkInfo& data, uint32_t blockAlign)
+int writeSizes(Handle h, const ChunkInfo& riff, ChunkInfo& data, uint32_t blockAlign, int64_t dataEnd)
 {
     const int64_t end = seek(h, 0, SEEK_CUR);
-    if (end < int64_t(data.dwDataOffset) || riff.dwDataOffset < 8)
+    if (dataEnd < 0)
+        dataEnd = end;
+    if (dataEnd < int64_t(data.dwDataOffset) || end < dataEnd || riff.dwDataOffset < 8)
         return MMIOERR_INVALIDFILE;
     const uint64_t riffSize = uint64_t(end) - riff.dwDataOffset; // from the form type on
-    const uint64_t dataSize = uint64_t(end) - data.dwDataOffset;
+    const uint64_t dataSize = uint64_t(dataEnd) - data.dwDataOffset;
     const bool large = riffSize > kLimit;
 
     unsigned char head[8];

@@ -18,10 +18,11 @@ constexpr uint32_t kDs64Size = 28; // RIFF size, data size, sample count (64 bit
 // Writes the placeholder chunk; call it right after creating the RIFF chunk.
 int createSizePlaceholder(Handle h);
 
-// Writes the sizes of a file whose RIFF chunk is riff (created with its placeholder) and whose data
-// chunk, the last one, ends at the current position: the RIFF form below 4 GB, the RF64 form past it.
-// data.cksize becomes the 32-bit size field written. The position stays where it was.
-int writeSizes(Handle h, const ChunkInfo& riff, ChunkInfo& data, uint32_t blockAlign);
+// Writes the sizes of a file whose RIFF chunk is riff (created with its placeholder) and ends at the
+// current position, and whose data chunk ends at dataEnd (-1: it is the last one, ending there too;
+// otherwise its pad byte and the chunks after it lie between): the RIFF form below 4 GB, the RF64
+// form past it. data.cksize becomes the 32-bit size field written. The position stays where it was.
+int writeSizes(Handle h, const ChunkInfo& riff, ChunkInfo& data, uint32_t blockAlign, int64_t dataEnd = -1);
 
 // The 64-bit data size of an RF64 file (riff.ckid == kRF64) from its "ds64" chunk, the first chunk
 // after the form type; false when the file has none. The position is left unchanged.
