@@ -155,7 +155,7 @@ TEST_F(PulseCapture, RecordsTwentyFourBitsWithTheSourcesDetail)
 // Interfaces of 2 to 32 inputs on the channel maps servers give them (front and rear, 5.1, aux0..auxN),
 // each input playing a tone of its own, recorded in a take with each channel mode: split, file k holds
 // input k's tone alone; stereo, the file's two channels hold inputs 1 and 2; mono, one file holding the
-// mix of them all. No input is silent anywhere in its file, and a device's files are of one length.
+// mix of them all. No input is silent anywhere past the take's start, and a device's files are of one length.
 TEST_F(PulseCapture, RecordsEveryInputOfAnyInterfaceAsItIs)
 {
     const auto aux = [](int n) {
@@ -195,7 +195,12 @@ TEST_F(PulseCapture, RecordsEveryInputOfAnyInterfaceAsItIs)
         recorders.clear();
         window.take();
         Start("Monitor of NvInputs", true, c.rate, c.bits, c.mode);
-        std::this_thread::sleep_for(300ms); // the player's first sound reaches the monitor after its latency
+        // The player's first sound reaches the monitor once its buffer has filled: until then it is silent.
+        EXPECT_TRUE(window.waitFor([&](auto& m) {
+            return m.message == WM_CAPTURE_LEVEL && m.wParam == reinterpret_cast<uintptr_t>(recorders[0].get()) &&
+                   m.lParam > 1000;
+        })) << "no sound";
+        std::this_thread::sleep_for(100ms);
         // Each file (its suffix before ".wav") with the inputs of its channels; mono: all of them mixed.
         std::vector<std::pair<std::string, std::vector<std::vector<int>>>> files;
         if (c.mode == TChannelMode::Split) {
@@ -236,8 +241,10 @@ TEST_F(PulseCapture, RecordsEveryInputOfAnyInterfaceAsItIs)
                 for (const int k : {held.front(), held.back()}) // its input's tone alone, or a mix's ends
                     EXPECT_GT(testsupport::ToneShare(top, hz[size_t(k)], c.rate), held.size() == 1 ? 0.95 : 0.4 / double(held.size()))
                         << "input " << k + 1 << " (" << hz[size_t(k)] << " Hz) is not in it as it is";
-                const auto quiet = testsupport::LongestQuietRun(top);
-                EXPECT_LT(quiet.length, c.rate / 1000) << "a silent stretch at sample " << quiet.at << " of " << top.size();
+                // Past the take's first 50 ms, where its start is placed on the device's timeline.
+                const auto quiet = testsupport::LongestQuietRun({top.begin() + c.rate / 20, top.end()});
+                EXPECT_LT(quiet.length, c.rate / 1000)
+                    << "a silent stretch at sample " << quiet.at + c.rate / 20 << " of " << top.size();
             }
             std::filesystem::remove(path);
         }

@@ -8,7 +8,9 @@
 #include "take/DirectSound.h"
 #include "take/UDeviceManager.h"
 #include "take/UDirectSoundRecord.h"
+#include "sound/UWAV.h"
 #include "sound/naming.h"
+#include "platform/files/wavmeta.h"
 #include "support/small_disk.h"
 #include "support/wavfiles.h"
 
@@ -124,6 +126,68 @@ TEST_F(RecordingTest, DevicesWriteTheirNamedFilesAndStopLeavesTheResults)
         EXPECT_EQ(ReadFile("Error.log"), "");
         fs::remove_all(records);
         fs::remove_all(dir + "elsewhere");
+        fs::create_directory(records);
+    }
+}
+
+// Markers: the key M (by its place, whatever the layout) and "Метка" place them during the take; each
+// goes at once to the label list beside the files (what a killed program leaves), the button counts
+// them, and after "Стоп" every file of the take (each device's, or the sum) holds them as cue points
+// at the same frames, and the take's time stamp. The key does nothing while nothing records.
+TEST_F(RecordingTest, MarkersGoIntoTheLabelListAtOnceAndIntoEveryFileOfTheTake)
+{
+    for (const bool separate : {false, true}) {
+        SCOPED_TRACE(separate ? "separate files" : "one file");
+        TfrmMain& w = OpenWithCards(2);
+        w.rbMultiplyFiles->SetChecked(separate);
+        w.edtFileName->SetText("marked");
+        w.PressLetterKey('M'); // idle: nothing to mark
+        w.btnRecord->Click();
+        ASSERT_EQ(w.State, stRecording);
+        EXPECT_TRUE(w.btnMark->Visible());
+        EXPECT_EQ(w.btnMark->Caption(), "Метка");
+        const std::string labels = records + "/marked.labels.txt";
+        EXPECT_FALSE(fs::exists(labels));
+        Capture({0, 1}, 3);
+        w.PressLetterKey('M');
+        EXPECT_EQ(w.btnMark->Caption(), "Метка (1)");
+        Capture({0, 1}, 3);
+        w.btnMark->Click();
+        EXPECT_EQ(w.btnMark->Caption(), "Метка (2)");
+        const std::string listed = ReadFile("Records/marked.labels.txt");
+        EXPECT_TRUE(std::regex_match(listed, std::regex(R"(([0-9.]+)\t\1\tМетка 1\n([0-9.]+)\t\2\tМетка 2\n)")))
+            << listed;
+        Capture({0, 1}, 3);
+        Stop({0, 1}, [&] { w.btnStopRecord->Click(); });
+
+        const std::vector<std::string> results = Results();
+        ASSERT_EQ(results.size(), separate ? 2u : 1u);
+        std::vector<platform::wav::Marker> first;
+        uint64_t timeReference = 0;
+        for (const std::string& name : results) {
+            SCOPED_TRACE(name);
+            TWAVFile file(name);
+            const auto markers = file.Markers();
+            ASSERT_EQ(markers.size(), 2u);
+            EXPECT_EQ(markers[0].label, "Метка 1");
+            EXPECT_EQ(markers[1].label, "Метка 2");
+            EXPECT_LE(markers[0].frame, markers[1].frame);
+            EXPECT_LE(int64_t(markers[1].frame) * file.Format.nBlockAlign, file.DataSize());
+            if (first.empty())
+                first = markers;
+            EXPECT_EQ(markers, first) << "the same frames in every file";
+            platform::wav::Broadcast stamp;
+            ASSERT_TRUE(platform::wav::ReadBroadcast(file.Handle, file.RiffChunk, stamp));
+            EXPECT_EQ(stamp.date.size(), 10u);
+            EXPECT_EQ(stamp.time.size(), 8u);
+            EXPECT_NE(stamp.description.find("Карта"), std::string::npos) << stamp.description;
+            if (!timeReference)
+                timeReference = stamp.timeReference;
+            EXPECT_EQ(stamp.timeReference, timeReference) << "one start for the whole take";
+        }
+        EXPECT_FALSE(w.btnMark->Visible());
+        Close();
+        fs::remove_all(records);
         fs::create_directory(records);
     }
 }
