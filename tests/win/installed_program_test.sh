@@ -2,7 +2,8 @@
 # The Windows program as a user meets it, under Wine: the installer installs it silently into the
 # fresh Wine prefix given; the installed norvane.exe, started from its folder in Program Files as its
 # Start menu entry starts it, runs on the X display given and on the private sound server. A user
-# ticks the two tone devices and records into one file (which must hold both tones), then records
+# ticks the two tone devices and records into one file (which must hold both tones, and the two
+# markers the key M placed during the take, with the label list beside it), then records
 # again into separate files converted to MP3 (each WAV holds its own tone, each has its MP3), plays
 # the result (the window shows playback, both tones reach the sound server, and playback ends by
 # itself), and closes the window, which writes Settings.ini into the user's application data, not
@@ -34,11 +35,13 @@ start_program "$program_dir"
 click 14 177
 click 14 265
 idle_now
-record
+record mark_twice
 wavs=("$records"/*.wav)
 [ ${#wavs[@]} = 1 ] || fail "one file was to be recorded: $(ls "$records")"
 first=${wavs[0]}
 holds "$first" both || fail "the recording into one file holds $("$support/tone_shares.py" "$first")"
+marked "$first" || fail "the key M twice: $(sndfile-info "$first"; sndfile-info --broadcast "$first")"
+[ "$(grep -c $'\tМетка ' "${first%.wav}.labels.txt")" = 2 ] || fail "no label list of two markers: $(ls "$records")"
 
 # "В разные файлы", "Конвертировать в mp3".
 click 174 407

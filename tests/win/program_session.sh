@@ -77,14 +77,28 @@ gapless() { # file, [zeros the sound may end in]
 # The channels of a recording.
 channels_of() { "$support/tone_shares.py" "$1" | awk -F ' [|] ' '{ print NF }'; }
 
+# Two markers during a take: the key M, twice, with the window under the mouse.
+mark_twice() { xdotool mousemove --window "$window" 300 300 key m sleep 0.3 key m; }
+
+# Whether a file holds the two markers as cue points ("Метка 1", "Метка 2") and the take's time stamp,
+# as libsndfile reads them.
+marked() { # file
+  local info
+  info=$(sndfile-info "$1"; sndfile-info --broadcast "$1")
+  [ "$(grep -c 'Cue ID' <<<"$info")" = 2 ] && grep -q 'labl : 1 : Метка 1' <<<"$info" &&
+    grep -q 'labl : 2 : Метка 2' <<<"$info" && grep -q 'Originator *: Norvane' <<<"$info"
+}
+
 # The record button's picture while the window is idle, for `record` to wait for.
 idle_now() { picture 89x25+8+480 "$work/record-idle.png"; }
 
-# A take: "Запись", 2.5 s, "Стоп", and the window idle again (the merge and the conversion done),
-# which shows as the record button's picture of before.
-record() {
+# A take: "Запись", 2.5 s (during which the command given runs, if any), "Стоп", and the window idle
+# again (the merge and the conversion done), which shows as the record button's picture of before.
+record() { # [command]
   click 52 492
-  sleep 2.5
+  sleep 1
+  [ $# = 0 ] || "$@"
+  sleep 1.5
   click 52 492
   for _ in $(seq 100); do
     picture 89x25+8+480 "$work/record-now.png"
