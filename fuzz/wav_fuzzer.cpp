@@ -1,4 +1,4 @@
-// The WAV reader and the merge's input side on arbitrary bytes. A file that is not a usable WAV must
+// The WAV reader (its markers too) and the merge's input side on arbitrary bytes. A file that is not a usable WAV must
 // be refused with the reader's error or read as what it holds: never a crash, a hang, a leak or a
 // read out of bounds.
 #include "UWAV.h"
@@ -73,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         TWAVFile wav(input);
         ReadAll(wav);
+        wav.Markers();
     } catch (const Exception&) {
         return 0; // the merge opens its inputs with the same reader: it would refuse the file alike
     }

@@ -1,6 +1,8 @@
 // The stream merge: sums and clipping, lengths, the output's format, message boxes, and which files
 // are deleted; write and read failures in the middle of a merge keep every input.
 #include "merge.h"
+#include "UWAV.h"
+#include "platform/files/wavmeta.h"
 #include "platform/system/msgbox.h"
 #include "platform/system/pump.h"
 #include "support/recorders.h"
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <tuple>
 
 using namespace testsupport;
 
@@ -93,6 +96,30 @@ TEST_F(MergeTest, SumsInputsOfDifferentLengthsIntoWholeSeconds)
     EXPECT_FALSE(Exists(tmp.path("a_2.wav")));
     EXPECT_TRUE(boxes.boxes().empty());
     EXPECT_EQ(pump.calls, 3); // after each of the two blocks and after the pass that found no data
+}
+
+// The sum of a take's files (a merge after the take, or "Конвертировать" later) keeps their markers,
+// each once, and their time stamp, described as the devices summed.
+TEST_F(MergeTest, TheSumKeepsTheMarkersAndTheTimeStampOfItsInputs)
+{
+    const std::vector<platform::wav::Marker> first = {{0, "Метка 1"}, {4410, "Метка 2"}};
+    const std::vector<platform::wav::Marker> second = {{4410, "Метка 2"}, {30000, "Метка 3"}};
+    const std::vector<int16_t> sound(kSecond / 2, 100);
+    for (const auto& [name, markers, device] :
+         {std::tuple{"m_1.wav", first, "Tone 440 Hz"}, std::tuple{"m_2.wav", second, "Tone 1000 Hz"}}) {
+        TWAVFile file(tmp.path(name), 1, 44100, 16, {device, "2026-12-18", "07:30:05", 1296240000ull});
+        ASSERT_TRUE(file.WriteData(sound.data(), int32_t(sound.size() * 2)));
+        ASSERT_TRUE(file.Finish(markers));
+    }
+    ASSERT_EQ(MergeFiles({tmp.path("m_1.wav"), tmp.path("m_2.wav")}, out, false), out);
+    TWAVFile sum(out);
+    EXPECT_EQ(sum.Markers(), (std::vector<platform::wav::Marker>{{0, "Метка 1"}, {4410, "Метка 2"}, {30000, "Метка 3"}}));
+    platform::wav::Broadcast stamp;
+    ASSERT_TRUE(platform::wav::ReadBroadcast(sum.Handle, sum.RiffChunk, stamp));
+    EXPECT_EQ(stamp.description, "Tone 440 Hz + Tone 1000 Hz");
+    EXPECT_EQ(stamp.date, "2026-12-18");
+    EXPECT_EQ(stamp.time, "07:30:05");
+    EXPECT_EQ(stamp.timeReference, 1296240000ull);
 }
 
 TEST_F(MergeTest, ReportsTheBlocksSummedOfTheLongestInput)
