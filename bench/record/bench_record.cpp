@@ -5,52 +5,30 @@
 // what the window uses with the same devices while nothing is recorded. The records go to the
 // program's folder (its Records folder), where it keeps its settings too.
 #include "UDevicePanel.h"
-#include "UErrors.h"
 #include "UMain.h"
-#include "application.h"
-
-#include "take/DirectSound.h"
-#include "platform/capture/capture.h"
-#include "platform/files/appdir.h"
-#include "platform/mixer/mixer_pulse.h"
+#include "run_program.h"
 
 #include "../support/usage.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
-#include <vector>
 
 using namespace bench;
 
 int main(int argc, char** argv)
 {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
-    InitAppPaths(platform::AppDir());
-    platform::SetCaptureBackend(&platform::PulseCaptureBackend());
-    platform::SetMixerBackend(platform::PulseMixerBackend());
-    LoadDirectSound();
-    ui::TApplication app(argc, argv);
+    constexpr int Settle = 3000, Idle = 10000; // ms
+    Usage idleFrom, idleTo, from;
+    std::function<void()> begin;
     int result = 1;
-    {
-        ui::TWindowServices services;
-        TfrmMain main;
-        frmMain = &main;
-        TfrmErrors errors(&main);
-        frmErrors = &errors;
-        main.Show();
-        constexpr int Settle = 3000, Idle = 10000; // ms
-        Usage idleFrom, idleTo, from;
+    RunProgram(argc, argv, [&](TfrmMain& main) {
         QTimer::singleShot(Settle, [&] { idleFrom = Measure(); });
         QTimer::singleShot(Settle + Idle, [&] {
             idleTo = Measure();
@@ -69,37 +47,32 @@ int main(int argc, char** argv)
                 QCoreApplication::quit();
             }
         });
-        const auto stop = [&] {
-            const Usage to = Measure();
-            main.btnStopRecord->Click();
-            if (to.encoders != 2) {
-                std::fprintf(stderr, "bench_record: %d encoders at the end, not 2\n", to.encoders);
-            } else {
-                std::printf("two devices recorded for %d s with MP3 made while recording: %.2f %% of one core per "
-                            "device, this process and its encoders (target under 5 %%); the window with them "
-                            "idle: %.2f %% for both\n",
-                            seconds, Share(from, to) / 2, Share(idleFrom, idleTo));
-                result = 0;
-            }
-            QCoreApplication::quit();
-        };
         // Measured from when both encoders run (they start with the take's first settled samples).
-        std::function<void()> begin = [&] {
+        begin = [&] {
             from = Measure();
-            if (from.encoders == 2)
-                QTimer::singleShot(seconds * 1000, stop);
-            else if (std::chrono::duration<double>(Clock::now() - idleTo.at).count() < 20)
+            if (from.encoders == 2) {
+                QTimer::singleShot(seconds * 1000, [&] {
+                    const Usage to = Measure();
+                    main.btnStopRecord->Click();
+                    if (to.encoders != 2) {
+                        std::fprintf(stderr, "bench_record: %d encoders at the end, not 2\n", to.encoders);
+                    } else {
+                        std::printf("two devices recorded for %d s with MP3 made while recording: %.2f %% of one "
+                                    "core per device, this process and its encoders (target under 5 %%); the "
+                                    "window with them idle: %.2f %% for both\n",
+                                    seconds, Share(from, to) / 2, Share(idleFrom, idleTo));
+                        result = 0;
+                    }
+                    QCoreApplication::quit();
+                });
+            } else if (std::chrono::duration<double>(Clock::now() - idleTo.at).count() < 20) {
                 QTimer::singleShot(100, begin);
-            else {
+            } else {
                 std::fprintf(stderr, "bench_record: %d encoders run, not 2\n", from.encoders);
                 QCoreApplication::quit();
             }
         };
         QTimer::singleShot(2 * Settle + Idle, begin);
-        app.Run();
-        frmErrors = nullptr;
-    }
-    frmMain = nullptr;
-    UnloadDirectSound();
+    });
     return result;
 }

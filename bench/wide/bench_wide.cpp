@@ -6,14 +6,10 @@
 // device into one file; target: at most three times that), and checks the take: 32 files of one
 // length. The records go to the program's folder (its Records folder), where it keeps its settings.
 #include "UDevicePanel.h"
-#include "UErrors.h"
 #include "UMain.h"
-#include "application.h"
+#include "run_program.h"
 
-#include "take/DirectSound.h"
-#include "platform/capture/capture.h"
 #include "platform/files/appdir.h"
-#include "platform/mixer/mixer_pulse.h"
 
 #include "../support/usage.h"
 
@@ -56,21 +52,10 @@ int main(int argc, char** argv)
 {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
     const double parecord = argc > 2 ? std::atof(argv[2]) : 0;
-    InitAppPaths(platform::AppDir());
-    platform::SetCaptureBackend(&platform::PulseCaptureBackend());
-    platform::SetMixerBackend(platform::PulseMixerBackend());
-    LoadDirectSound();
-    ui::TApplication app(argc, argv);
+    constexpr int Settle = 3000, Idle = 10000; // ms
+    Usage idleFrom, idleTo, from;
     int result = 1;
-    {
-        ui::TWindowServices services;
-        TfrmMain main;
-        frmMain = &main;
-        TfrmErrors errors(&main);
-        frmErrors = &errors;
-        main.Show();
-        constexpr int Settle = 3000, Idle = 10000; // ms
-        Usage idleFrom, idleTo, from;
+    RunProgram(argc, argv, [&](TfrmMain& main) {
         QTimer::singleShot(Settle, [&] { idleFrom = Measure(); });
         QTimer::singleShot(Settle + Idle, [&] {
             idleTo = Measure();
@@ -98,10 +83,6 @@ int main(int argc, char** argv)
                 QCoreApplication::quit();
             });
         });
-        app.Run();
-        frmErrors = nullptr;
-    }
-    frmMain = nullptr;
-    UnloadDirectSound();
+    });
     return result;
 }

@@ -792,8 +792,11 @@ TForm::TForm(std::string name, TFormStyle style, TForm* owner)
 
 bool DispatchLetterKey(const MSG& msg)
 {
-    // Letter keys keep their virtual-key codes in every layout of Cyrillic and Latin keyboards.
-    if (msg.message != WM_KEYDOWN || msg.wParam < 'A' || msg.wParam > 'Z' || (msg.lParam & (1 << 30)) ||
+    // Letter keys keep their virtual-key codes in every layout of Cyrillic and Latin keyboards. While no
+    // control has the keyboard (the button that had it was hidden), the active window gets the key as
+    // a system key, without Alt.
+    const bool key = msg.message == WM_KEYDOWN || (msg.message == WM_SYSKEYDOWN && !(msg.lParam & (1 << 29)));
+    if (!key || msg.wParam < 'A' || msg.wParam > 'Z' || (msg.lParam & (1 << 30)) ||
         (GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_MENU) & 0x8000))
         return false;
     TNative* root = msg.hwnd ? NativeOf(GetAncestor(msg.hwnd, GA_ROOT)) : nullptr;
