@@ -14,6 +14,8 @@
 #include "support/tone_source.h"
 #include "support/tones.h"
 #include "support/wavfiles.h"
+#include "sound/UWAV.h"
+#include "platform/files/wavmeta.h"
 
 #include <pulse/volume.h>
 
@@ -150,13 +152,24 @@ TEST_F(RecordSoundTest, TwoToneDevicesAreRecordedConvertedAndPlayed)
         w.edtFileName->SetText("дуэт");
         w.btnRecord->Click();
         ASSERT_EQ(w.State, stRecording);
-        Pump(3000);
+        Pump(1000);
+        w.PressLetterKey('M'); // two markers
+        Pump(1000);
+        w.PressLetterKey('M');
+        Pump(1000);
         w.btnStopRecord->Click();
 
         ASSERT_EQ(w.State, stIdle);
         std::vector<double> lengths; // of the WAV files, in ms
+        std::vector<platform::wav::Marker> markers; // the first file's: the same in every file
         for (size_t i = 0; i < c.wavs.size(); ++i) {
             SCOPED_TRACE(c.wavs[i]);
+            TWAVFile file(RecordsDir + c.wavs[i]);
+            ASSERT_EQ(file.Markers().size(), 2u);
+            EXPECT_NEAR(double(file.Markers()[1].frame - file.Markers()[0].frame), 44100, 4410) << "a second apart";
+            if (markers.empty())
+                markers = file.Markers();
+            EXPECT_EQ(file.Markers(), markers);
             const testsupport::ParsedWav wav = testsupport::ParseWav(RecordsDir + c.wavs[i]);
             const double seconds = wav.dataSize / 88200.0;
             lengths.push_back(seconds * 1000);
