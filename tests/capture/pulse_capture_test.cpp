@@ -241,10 +241,13 @@ TEST_F(PulseCapture, RecordsEveryInputOfAnyInterfaceAsItIs)
                 for (const int k : {held.front(), held.back()}) // its input's tone alone, or a mix's ends
                     EXPECT_GT(testsupport::ToneShare(top, hz[size_t(k)], c.rate), held.size() == 1 ? 0.95 : 0.4 / double(held.size()))
                         << "input " << k + 1 << " (" << hz[size_t(k)] << " Hz) is not in it as it is";
-                // Past the take's first 50 ms, where its start is placed on the device's timeline.
-                const auto quiet = testsupport::LongestQuietRun({top.begin() + c.rate / 20, top.end()});
+                // From the first sound on: before it, the take's start is placed on the monitor's
+                // timeline, which puts it a few tens of milliseconds early.
+                const size_t first = size_t(std::ranges::find_if(top, [](int16_t x) { return std::abs(x) > 8; }) - top.begin());
+                EXPECT_LT(first, c.rate / 10) << "the sound begins late";
+                const auto quiet = testsupport::LongestQuietRun({top.begin() + long(std::min(first, top.size())), top.end()});
                 EXPECT_LT(quiet.length, c.rate / 1000)
-                    << "a silent stretch at sample " << quiet.at + c.rate / 20 << " of " << top.size();
+                    << "a silent stretch at sample " << quiet.at + first << " of " << top.size();
             }
             std::filesystem::remove(path);
         }

@@ -52,7 +52,7 @@ public:
             (floats ? " -b 32 -e floating-point" : " -b 16 -e signed-integer") + " -t raw - synth 600" + tones +
             " vol 0.5 | pacat --playback --raw --rate=" + std::to_string(rate) + " --channels=" +
             std::to_string(hz.size()) + " --format=" + format + (map.empty() ? "" : " --channel-map=" + map) +
-            " --latency-msec=100 --device=" + name;
+            " --latency-msec=300 --device=" + name; // a loaded machine's player must not run dry: that is silence
         posix_spawnattr_t attributes;
         posix_spawnattr_init(&attributes);
         posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP); // a group of its own, ended as one
