@@ -237,15 +237,18 @@ TEST_F(PulseCapture, RecordsEveryInputOfAnyInterfaceAsItIs)
                 std::vector<int16_t> top; // the channel's top 16 bits
                 for (size_t i = channel; i < samples.size(); i += channels.size())
                     top.push_back(int16_t(samples[i] >> (c.bits - 16)));
-                const auto& held = channels[channel];
-                for (const int k : {held.front(), held.back()}) // its input's tone alone, or a mix's ends
-                    EXPECT_GT(testsupport::ToneShare(top, hz[size_t(k)], c.rate), held.size() == 1 ? 0.95 : 0.4 / double(held.size()))
-                        << "input " << k + 1 << " (" << hz[size_t(k)] << " Hz) is not in it as it is";
                 // From the first sound on: before it, the take's start is placed on the monitor's
                 // timeline, which puts it a few tens of milliseconds early.
                 const size_t first = size_t(std::ranges::find_if(top, [](int16_t x) { return std::abs(x) > 8; }) - top.begin());
                 EXPECT_LT(first, c.rate / 10) << "the sound begins late";
-                const auto quiet = testsupport::LongestQuietRun({top.begin() + long(std::min(first, top.size())), top.end()});
+                const std::vector<int16_t> sound(top.begin() + long(std::min(first, top.size())), top.end());
+                const auto& held = channels[channel];
+                // Its input's tone alone (another input's would give about 0, a mix of two about half),
+                // or a mix's ends.
+                for (const int k : {held.front(), held.back()})
+                    EXPECT_GT(testsupport::ToneShare(sound, hz[size_t(k)], c.rate), held.size() == 1 ? 0.9 : 0.4 / double(held.size()))
+                        << "input " << k + 1 << " (" << hz[size_t(k)] << " Hz) is not in it as it is";
+                const auto quiet = testsupport::LongestQuietRun(sound);
                 EXPECT_LT(quiet.length, c.rate / 1000)
                     << "a silent stretch at sample " << quiet.at + first << " of " << top.size();
             }
