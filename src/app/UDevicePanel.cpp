@@ -34,12 +34,6 @@ TChannelMode NextChannelMode(TChannelMode mode)
                                           : TChannelMode::Mono;
 }
 
-int LevelBarPosition(intptr_t level)
-{
-    const float x = float(level) / 32768.0f;
-    return int(std::nearbyint(100.0 * (2.0 * x * (1.0 - x) + double(x) * x)));
-}
-
 TDevicePanel::TDevicePanel(TContainer* parent, TAudioMixer* tag, int width)
     : TPanel(parent, "DevicePanel", TBevel::Raised), Tag(tag)
 {
@@ -68,17 +62,63 @@ TLinkLabel* TDevicePanel::AddChannelLink(const std::string& text)
 
 TLevelMeter* TDevicePanel::AddLevelMeter()
 {
-    LevelMeter = new TLevelMeter(this, "pbrLevel", 100);
-    LevelMeter->SetPositions({0});
+    LevelMeter = new TLevelMeter(this, "pbrLevel", MeterTop);
+    LevelMeter->SetBars({{}});
+    LevelMeter->SetMarks(MeterMarks());
+    LevelMeter->OnClick = [this] { ClearClips(); };
     LevelMeter->Place(LevelBarLeft + Width() - TemplateWidth, 8, LevelBarWidth, ControlHeight, AtRight);
     return LevelMeter;
 }
 
-void TDevicePanel::ShowLevels(const std::vector<int>& levels)
+std::vector<size_t> TDevicePanel::ShowMeter(const TMeterReading& reading, TMeterClock::time_point now)
 {
-    std::vector<int> positions(std::max<size_t>(levels.size(), 1), 0);
-    std::ranges::transform(levels, positions.begin(), LevelBarPosition);
-    LevelMeter->SetPositions(positions);
+    std::vector<size_t> clipped = Meter.Show(reading, now);
+    std::vector<TMeterBar> bars = Meter.Bars();
+    if (bars.empty())
+        bars.resize(std::max<size_t>(LevelMeter->Bars().size(), 1));
+    LevelMeter->SetBars(bars);
+    return clipped;
+}
+
+void TDevicePanel::ClearClips()
+{
+    Meter.ClearClips();
+    std::vector<TMeterBar> bars = LevelMeter->Bars();
+    for (TMeterBar& bar : bars)
+        bar.Clip = false;
+    LevelMeter->SetBars(bars);
+}
+
+bool TDevicePanel::ShowWarning(const std::string& text)
+{
+    if (!Warning) {
+        if (text.empty())
+            return false;
+        Warning = new TLabel(this, "lblWarning", "");
+        Warning->SetTextColor(clRed);
+        Warning->SetFont({.Bold = true});
+    }
+    if (Warning->Caption() == text)
+        return false;
+    const bool shown = Warning->Visible();
+    Warning->SetCaption(text);
+    Warning->Place(SwitchLeft, FirstRow + RowHeight * rows_, Width() - SwitchLeft - 8, ControlHeight, Stretched);
+    Warning->SetVisible(!text.empty());
+    if (shown == !text.empty())
+        return false;
+    FitHeight();
+    return true;
+}
+
+void TDevicePanel::SetRecording(bool recording)
+{
+    for (TControl* control : Controls()) {
+        if (control == LevelMeter || control == Warning)
+            continue;
+        // A switch without a line of its own stays disabled.
+        const auto* lineSwitch = dynamic_cast<TButtonControl*>(control);
+        control->SetEnabled(!recording && (!lineSwitch || control == DeviceBox || lineSwitch->Tag >= TagDestination));
+    }
 }
 
 TButtonControl* TDevicePanel::AddSwitch(bool radio, const std::string& caption, bool checked, int tag)
@@ -106,6 +146,11 @@ TTrackBar* TDevicePanel::AddSlider(int value, int tag)
 
 void TDevicePanel::Finish()
 {
-    SetSize(Width(), FirstRow + RowHeight * rows_);
+    FitHeight();
     Show();
+}
+
+void TDevicePanel::FitHeight()
+{
+    SetSize(Width(), FirstRow + RowHeight * (rows_ + (Warning && Warning->Visible() ? 1 : 0)));
 }

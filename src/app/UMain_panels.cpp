@@ -4,6 +4,8 @@
 
 #include "AppEvents.h"
 #include "UDevicePanel.h"
+#include "ErrorLog.h"
+#include "TakeTime.h"
 #include "UErrors.h"
 
 #include "take/DirectSound.h"
@@ -58,7 +60,7 @@ TDevice* TfrmMain::DeviceOfPanel(const TDevicePanel* Panel) const
 void TfrmMain::RefreshDevicePanels(bool Force)
 try {
     if (!Force) {
-        if (State == stRecording || !SoundServerAnswers())
+        if (State == stRecording || State == stStopping || !SoundServerAnswers())
             return;
         bool changed = false;
         try {
@@ -134,8 +136,8 @@ void TfrmMain::AddDevicePanels(const std::vector<std::u32string>& ticked)
         };
         panel->AddLevelMeter();
         // A bar per channel the device is known to record (a device just built knows none yet: its
-        // first levels make them).
-        panel->ShowLevels(std::vector<int>(device->Recorder()->CaptureFormat().nChannels, 0));
+        // first reading makes them).
+        panel->LevelMeter->SetBars(std::vector<ui::TMeterBar>(std::max<int>(device->Recorder()->CaptureFormat().nChannels, 1)));
 
         const TMixerConnections& connections = mixer->Destinations()->Items(dest)->Connections();
         for (int j = 0; j < connections.Count(); ++j) {
@@ -189,7 +191,7 @@ try {
 // check of the device list that may rebuild it.
 void TfrmMain::ChannelLinkClick(TDevicePanel* Panel)
 {
-    if (State == stRecording)
+    if (State == stRecording || State == stStopping)
         return;
     const TDevice* device = DeviceOfPanel(Panel);
     if (!device)
@@ -270,38 +272,44 @@ try {
     }
 } NV_TRAIL("UMain.@101-746@: ")
 
-void TfrmMain::WMCaptureLevel(uintptr_t wParam, intptr_t lParam)
+void TfrmMain::tmrLevelsTimer()
 try {
-    if (wParam == 0)
-        return;
-    for (int i = 0; i < DeviceManager->Count(); ++i) {
-        TDevice* device = DeviceManager->Items(i);
-        if (reinterpret_cast<uintptr_t>(device->Recorder()) != wParam)
+    const auto now = TMeterClock::now();
+    const bool recording = State == stRecording;
+    bool heightsChanged = false;
+    for (const auto& panel : DevicePanels) {
+        TDevice* device = DeviceOfPanel(panel.get());
+        if (!device || !device->Recorder())
             continue;
-        // A device of several channels shows each channel's level of its latest block; a mono one the
-        // level posted.
-        std::vector<int> levels = device->Recorder()->ChannelLevels();
-        if (levels.size() < 2)
-            levels = {int(lParam)};
-        for (const auto& panel : DevicePanels)
-            if (panel->Tag == device->Mixer()) {
-                panel->ShowLevels(levels);
-                break;
-            }
-        return;
+        const std::vector<size_t> clipped = panel->ShowMeter(device->Recorder()->TakeMeterReading(), now);
+        const bool inTake = recording && panel->DeviceBox && panel->DeviceBox->Checked();
+        if (inTake && !clipped.empty() && std::ranges::count(ClipsSaid, device->Name()) == 0) {
+            // Where to listen after the take: the first clip of each device.
+            ClipsSaid.push_back(device->Name());
+            const auto elapsed = std::chrono::system_clock::now() - RecordStart;
+            const std::string line = device->Name() + ": перегрузка в " +
+                                     FormatTime(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+            if (frmErrors)
+                frmErrors->AddLine(line);
+            if (ErrorLog)
+                ErrorLog->Append(line);
+            lblErrors->Show();
+        }
+        const std::string warning = inTake ? DeviceWarningText(panel->Meter.Quiet(now), panel->Meter.LostMs()) : "";
+        heightsChanged = panel->ShowWarning(warning) || heightsChanged;
     }
+    if (heightsChanged)
+        StackDevicePanels();
 } NV_TRAIL("UMain.@105-106@: ")
 
-// Every 50 ms: the bars show the levels posted since, each device's latest.
-void TfrmMain::tmrLevelsTimer()
+void TfrmMain::StackDevicePanels()
 {
-    std::vector<std::pair<uintptr_t, intptr_t>> levels;
-    {
-        std::lock_guard lock(levelsLock_);
-        levels.swap(levels_);
+    int y = 0;
+    for (const auto& panel : DevicePanels) {
+        panel->Place(0, y, panel->Width(), panel->Height());
+        y += panel->Height();
     }
-    for (const auto& [recorder, level] : levels)
-        WMCaptureLevel(recorder, level);
+    sbxDevices->SetContentHeight(y);
 }
 
 void TfrmMain::sbxDevicesResize()

@@ -1,6 +1,6 @@
 // The device panels: geometry for 0, 1 and 3 devices, ticks kept across rebuilds and for devices that
 // come back, the row filter and "Отображать все", the line tags, radio buttons and check boxes wired
-// to the mixer, the read-back of changes made elsewhere, and the level bars.
+// to the mixer, the read-back of changes made elsewhere, and the level meters.
 #include "window_fixture.h"
 
 #include "UDevicePanel.h"
@@ -13,13 +13,6 @@
 
 namespace windowtest {
 namespace {
-
-TEST(LevelBarTest, QuietSignalsAreLifted)
-{
-    const std::pair<intptr_t, int> cases[] = {{0, 0}, {8192, 44}, {16384, 75}, {24576, 94}, {32768, 100}, {328, 2}};
-    for (const auto& [level, position] : cases)
-        EXPECT_EQ(LevelBarPosition(level), position) << level;
-}
 
 class PanelsTest : public WindowTest {
 protected:
@@ -314,37 +307,20 @@ TEST_F(PanelsTest, AMixerThatCannotBeReadKeepsWhatThePanelShows)
     EXPECT_EQ(Values(card, card.inputMutes[0]), std::vector<uint32_t>{0});
 }
 
-TEST_F(PanelsTest, LevelsGoToTheBarOfTheSendingDevice)
+// A device's meter shows its own blocks' peak (the fixture's tone of 1000, -30.3 dBFS); the others
+// stay where they are.
+TEST_F(PanelsTest, PeaksGoToTheMeterOfTheirDevice)
 {
     system.AddCard("Карта A");
     TCard& b = system.AddCard("Карта B");
     TfrmMain& w = Open();
-    const auto recorder = [&](int i) { return reinterpret_cast<uintptr_t>(w.DeviceManager->Items(i)->Recorder()); };
-    const auto shown = [&](int first, int second) {
-        return WaitUntil([&] {
-            return w.DevicePanels[0]->LevelMeter->Positions().at(0) == first && w.DevicePanels[1]->LevelMeter->Positions().at(0) == second;
-        });
-    };
-    // A device's latest level counts; the bars take the levels a few times a second.
-    w.post(WM_CAPTURE_LEVEL, recorder(1), 32768);
-    w.post(WM_CAPTURE_LEVEL, recorder(1), 16384);
-    w.post(WM_CAPTURE_LEVEL, recorder(0), 8192);
-    w.post(WM_CAPTURE_LEVEL, 0, 32768);        // no sender
-    w.post(WM_CAPTURE_LEVEL, 0x1234, 32768);   // a thread that is gone
-    EXPECT_TRUE(shown(44, 75));
-    Pump(150);
-    EXPECT_EQ(w.DevicePanels[0]->LevelMeter->Positions().at(0), 44);
-    EXPECT_EQ(w.DevicePanels[1]->LevelMeter->Positions().at(0), 75);
-
-    // A block that the device's capture thread takes moves its bar.
-    w.post(WM_CAPTURE_LEVEL, recorder(1), 0);
-    ASSERT_TRUE(shown(44, 0));
     ASSERT_TRUE(b.capture->WaitForStarts(1));
     EXPECT_TRUE(WaitUntil([&] {
         b.capture->Deliver(1);
         return w.DevicePanels[1]->LevelMeter->Positions().at(0) > 0;
     }));
-    EXPECT_EQ(w.DevicePanels[0]->LevelMeter->Positions().at(0), 44);
+    EXPECT_NEAR(w.DevicePanels[1]->LevelMeter->Positions().at(0), MeterPosition(PeakDb(1000 / 32768.0f)), 1);
+    EXPECT_EQ(w.DevicePanels[0]->LevelMeter->Positions().at(0), 0);
 }
 
 // A device recorded in stereo or split shows a bar per channel on its level meter, each with its
@@ -367,11 +343,10 @@ TEST_F(PanelsTest, ADeviceOfSeveralChannelsShowsEachChannelsLevel)
     const auto positions = [&] { return panel->LevelMeter->Positions(); };
     ASSERT_TRUE(deliverUntil([&] { return positions().size() == 2 && positions()[1] > 0; }));
     EXPECT_EQ(panel->LevelMeter->BoundsRect(), (ui::TRect{W - 105, 8, 89, 17}));
-    // The tone of the fixture's cards, and a quarter of it.
+    // The tone of the fixture's cards, and a quarter of it: 12 dB, a fifth of the scale, lower.
     const int left = positions()[0], right = positions()[1];
-    EXPECT_GT(left, right);
-    const int tone = w.DeviceManager->Items(0)->Recorder()->ChannelLevels().at(0);
-    EXPECT_EQ(left, LevelBarPosition(tone));
+    EXPECT_NEAR(left, MeterPosition(PeakDb(1000 / 32768.0f)), 1);
+    EXPECT_NEAR(left - right, 20, 1);
 
     // Split: each file's channel its bar; mono: one bar. A click builds the device anew in the next
     // mode.
@@ -386,8 +361,9 @@ TEST_F(PanelsTest, ADeviceOfSeveralChannelsShowsEachChannelsLevel)
     ASSERT_TRUE(deliverUntil([&] { return positions().size() == 1 && positions()[0] > 0; }));
 
     for (const size_t channels : {8, 32, 1}) {
-        panel->ShowLevels(std::vector<int>(channels, 16384));
-        EXPECT_EQ(positions(), std::vector<int>(channels, 75));
+        TMeterReading reading{.Blocks = 1, .Peaks = std::vector<float>(channels, 0.5f), .Clips = std::vector<uint8_t>(channels, 0)};
+        panel->ShowMeter(reading, TMeterClock::now());
+        EXPECT_EQ(positions(), std::vector<int>(channels, MeterPosition(PeakDb(0.5f))));
         EXPECT_EQ(panel->LevelMeter->Bars().size(), channels);
     }
 }

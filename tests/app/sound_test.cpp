@@ -70,7 +70,7 @@ TEST_F(SoundWindowTest, EverySourceHasAPanelWithALiveLevelBar)
         ASSERT_TRUE(panel);
         EXPECT_FALSE(panel->DeviceBox->Checked()); // several devices: none ticked at start
         EXPECT_TRUE(WaitUntil([&] { return panel->LevelMeter->Positions().at(0) > 10; }, 5000));
-        panel->LevelMeter->SetPositions({0}); // the next blocks' levels show again
+        panel->LevelMeter->SetBars({{}}); // the next blocks' peaks show again
         EXPECT_TRUE(WaitUntil([&] { return panel->LevelMeter->Positions().at(0) > 10; }, 5000));
     }
 }
