@@ -97,6 +97,7 @@ bool TDevicePanel::ShowWarning(const std::string& text)
         Warning = new TLabel(this, "lblWarning", "");
         Warning->SetTextColor(clRed);
         Warning->SetFont({.Bold = true});
+        Warning->Hide();
     }
     if (Warning->Caption() == text)
         return false;
