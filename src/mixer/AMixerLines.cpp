@@ -262,12 +262,10 @@ bool TAudioMixer::GetLineVolumes(int Destination, int Connection, std::vector<in
         return false;
     const MixerLine* line = nullptr;
     const TMixerControls* controls = nullptr;
-    if (!FindLine(Destination, Connection, line, controls))
-        return true;
-    const MixerControl* volume = VolumeOf(*controls);
-    ValueBuffer values{};
+    const MixerControl* volume = FindLine(Destination, Connection, line, controls) ? VolumeOf(*controls) : nullptr;
     if (!volume)
         return true;
+    ValueBuffer values{};
     MixerControlDetails details = Details(*volume, *line, values);
     if (mixerGetControlDetails(FMixerHandle, details, MIXER_GETCONTROLDETAILSF_VALUE) == MMSYSERR_NOERROR)
         for (uint32_t value : First(values, details.cChannels))
@@ -279,9 +277,7 @@ bool TAudioMixer::SetLineVolume(int Destination, int Connection, int Channel, in
 {
     const MixerLine* line = nullptr;
     const TMixerControls* controls = nullptr;
-    if (!FindLine(Destination, Connection, line, controls))
-        return false;
-    const MixerControl* volume = VolumeOf(*controls);
+    const MixerControl* volume = FindLine(Destination, Connection, line, controls) ? VolumeOf(*controls) : nullptr;
     if (!volume)
         return false;
     ValueBuffer values{};
