@@ -17,6 +17,9 @@ constexpr int ChannelLinkWidth = 64; // at the device box's right end, taken fro
 constexpr int LevelBarLeft = 248, LevelBarWidth = 89;
 constexpr int SwitchLeft = 24, SwitchWidth = 217;
 constexpr int SliderLeft = 244, SliderWidth = 97, SliderHeight = 25;
+// A channel's slider: the right one of a row where the line's slider is, the left one a column before;
+// each with its mark just before it.
+constexpr int ChannelColumn = 120, MarkWidth = 16, MarkGap = 4;
 constexpr int RowHeight = 24, FirstRow = 32, ControlHeight = 17;
 constexpr int Stretched = akLeft | akTop | akRight, AtRight = akTop | akRight;
 
@@ -32,6 +35,14 @@ TChannelMode NextChannelMode(TChannelMode mode)
     return mode == TChannelMode::Mono ? TChannelMode::Stereo
            : mode == TChannelMode::Stereo ? TChannelMode::Split
                                           : TChannelMode::Mono;
+}
+
+size_t SliderChannels(TChannelMode mode, size_t volumeChannels)
+{
+    const size_t recorded = mode == TChannelMode::Stereo ? std::min<size_t>(volumeChannels, 2)
+                            : mode == TChannelMode::Split ? volumeChannels
+                                                          : 1;
+    return std::max<size_t>(recorded, 1);
 }
 
 TDevicePanel::TDevicePanel(TContainer* parent, TAudioMixer* tag, int width)
@@ -142,7 +153,36 @@ TTrackBar* TDevicePanel::AddSlider(int value, int tag)
     slider->Tag = tag;
     const int top = FirstRow + RowHeight * (rows_ - 1);
     slider->Place(SliderLeft + Width() - TemplateWidth, top - 4, SliderWidth, SliderHeight, AtRight);
+    sliders_.push_back({slider, -1});
     return slider;
+}
+
+std::vector<TTrackBar*> TDevicePanel::AddChannelSliders(const std::vector<int>& values, int tag)
+{
+    const std::vector<std::string> marks = SplitMarks(uint16_t(values.size())); // "-L", "-R", "-3", ...
+    std::vector<TTrackBar*> added;
+    for (size_t c = 0; c < values.size(); ++c) {
+        const int column = int(c % 2), top = FirstRow + RowHeight * rows_;
+        const int left = SliderLeft - ChannelColumn * (1 - column) + Width() - TemplateWidth;
+        auto* mark = new TLabel(this, "lblChannel", marks[c].substr(1));
+        mark->SetAlignRight(true);
+        mark->Place(left - MarkGap - MarkWidth, top, MarkWidth, ControlHeight, AtRight);
+        auto* slider = new TTrackBar(this, "sdrVolume", 0, 65535, 655, 6554);
+        slider->SetPosition(values[c]);
+        slider->Tag = tag;
+        slider->Place(left, top - 4, SliderWidth, SliderHeight, AtRight);
+        sliders_.push_back({slider, int(c)});
+        added.push_back(slider);
+        rows_ += column; // a row is full with its second slider
+    }
+    rows_ += int(values.size() % 2);
+    return added;
+}
+
+int TDevicePanel::ChannelOf(const TTrackBar* slider) const
+{
+    const auto found = std::ranges::find(sliders_, slider, &TVolumeSlider::Slider);
+    return found == sliders_.end() ? -1 : found->Channel;
 }
 
 void TDevicePanel::Finish()

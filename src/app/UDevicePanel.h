@@ -7,6 +7,7 @@
 #include "DeviceMeter.h"
 #include "controls.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,6 +20,16 @@ enum : int { TagDestination = -1, TagNone = -2, TagDeviceBox = -3 };
 enum class TChannelMode;
 std::string ChannelModeText(TChannelMode mode);
 TChannelMode NextChannelMode(TChannelMode mode);
+// How many channels of a line whose volume has `volumeChannels` values get a slider of their own in a
+// device recorded in `mode`: those recorded apart (stereo: the first two; split: every one); 1 for a
+// mono device or a volume that is one for all channels (its one slider sets every channel).
+size_t SliderChannels(TChannelMode mode, size_t volumeChannels);
+
+// A volume slider and the channel of its line that it reads and sets (-1: every channel).
+struct TVolumeSlider {
+    ui::TTrackBar* Slider;
+    int Channel;
+};
 
 class TDevicePanel : public ui::TPanel {
 public:
@@ -48,13 +59,22 @@ public:
     // While recording, everything but the meter and the warning is disabled.
     void SetRecording(bool recording);
     // A row for one input: first its switch, a radio button or a check box captioned with the line's
-    // name (enabled only when it operates on a line), then its volume slider, 0..65535.
+    // name (enabled only when it operates on a line), then its volume: one slider for the whole line
+    // on the switch's row, or a slider per channel (values: each channel's) in rows of two under it,
+    // each captioned with the channel's mark as the split files have it (L, R, 3, 4, ...). Sliders
+    // go 0..65535.
     ui::TButtonControl* AddSwitch(bool radio, const std::string& caption, bool checked, int tag);
     ui::TTrackBar* AddSlider(int value, int tag);
+    std::vector<ui::TTrackBar*> AddChannelSliders(const std::vector<int>& values, int tag);
+    // Every volume slider, in the order added.
+    const std::vector<TVolumeSlider>& Sliders() const { return sliders_; }
+    // The channel a slider of the panel sets (-1: every channel).
+    int ChannelOf(const ui::TTrackBar* slider) const;
     // Sets the height for the rows added and shows the panel.
     void Finish();
 
 private:
     int rows_ = 0;
+    std::vector<TVolumeSlider> sliders_;
     void FitHeight();
 };

@@ -167,6 +167,7 @@ public:
     std::string LabelsFile; // the running take's markers as a label list, written as each is placed
     bool SettingsRead = false; // what a start that failed early never read is not written back either
     bool NoSoundServerSaid = false; // the errors window says that no sound server answers
+    bool ReadingBack = false; // the sliders and switches show what the mixers have: nothing to write
 
     // Creation and destruction (UMain.cpp).
     void FormCreate();

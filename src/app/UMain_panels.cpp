@@ -17,6 +17,7 @@
 #include "platform/system/exception.h"
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -167,8 +168,18 @@ void TfrmMain::AddDevicePanels(const std::vector<std::u32string>& ticked)
                 rb->OnClick = [this, rb] { rbConnectionClick(rb); };
             else if (auto* cb = dynamic_cast<ui::TCheckBox*>(lineSwitch))
                 cb->OnClick = [this, cb] { cbConnectionClick(cb); };
-            ui::TTrackBar* slider = panel->AddSlider(volume, volumeTag);
-            slider->OnChange = [this, slider] { sdrVolumeChange(slider); };
+            // A device that records its channels apart gets a slider per recorded channel.
+            std::vector<int> volumes;
+            if (volumeTag != TagNone)
+                mixer->GetLineVolumes(dest, volumeTag, volumes);
+            const size_t channels = SliderChannels(device->Recorder()->ChannelMode, volumes.size());
+            std::vector<ui::TTrackBar*> sliders;
+            if (channels > 1)
+                sliders = panel->AddChannelSliders({volumes.begin(), volumes.begin() + channels}, volumeTag);
+            else
+                sliders = {panel->AddSlider(volume, volumeTag)};
+            for (ui::TTrackBar* slider : sliders)
+                slider->OnChange = [this, slider] { sdrVolumeChange(slider); };
         }
         panel->Finish();
         y += panel->Height();
@@ -215,59 +226,68 @@ try {
     UpdateControls();
 } NV_TRAIL("UMain.@116-141@: ")
 
+// The user's changes of the sliders and switches go to the mixer; what the read-back shows in them
+// comes from it and goes nowhere.
 void TfrmMain::sdrVolumeChange(ui::TTrackBar* Sender)
 try {
-    TAudioMixer* mixer = PanelOf(Sender)->Tag;
-    if (mixer && Sender->Tag >= TagDestination)
-        mixer->SetLineState(mixer->WaveInDestination(), Sender->Tag, Sender->Position(), -1, -1);
+    TDevicePanel* panel = PanelOf(Sender);
+    TAudioMixer* mixer = panel->Tag;
+    if (mixer && Sender->Tag >= TagDestination && !ReadingBack)
+        mixer->SetLineVolume(mixer->WaveInDestination(), Sender->Tag, panel->ChannelOf(Sender), Sender->Position());
 } NV_TRAIL("UMain.@99-609@: ")
 
 void TfrmMain::cbConnectionClick(ui::TCheckBox* Sender)
 try {
     TAudioMixer* mixer = PanelOf(Sender)->Tag;
-    if (mixer && Sender->Tag >= TagDestination)
+    if (mixer && Sender->Tag >= TagDestination && !ReadingBack)
         mixer->SetLineSwitch(mixer->WaveInDestination(), Sender->Tag, !Sender->Checked());
 } NV_TRAIL("UMain.@102-80@: ")
 
 void TfrmMain::rbConnectionClick(ui::TRadioButton* Sender)
 try {
     TAudioMixer* mixer = PanelOf(Sender)->Tag;
-    if (mixer)
+    if (mixer && !ReadingBack)
         mixer->SetLineSwitch(mixer->WaveInDestination(), Sender->Tag, Sender->Checked());
 } NV_TRAIL("UMain.@103-76@: ")
 
 void TfrmMain::tmrUpdateVolumeTimer()
 try {
+    ReadingBack = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{ReadingBack};
     for (const auto& panel : DevicePanels) {
         TAudioMixer* mixer = panel->Tag;
         if (!mixer)
             continue;
         mixer->DeliverChanges();
-        const std::vector<ui::TControl*> controls = panel->Controls();
-        for (ui::TControl* control : controls) {
-            auto* slider = dynamic_cast<ui::TTrackBar*>(control);
-            if (!slider)
-                continue;
+        const int dest = mixer->WaveInDestination();
+        // Each line's volumes read once for all of its sliders.
+        std::map<int, std::vector<int>> volumes;
+        for (const auto& [slider, channel] : panel->Sliders()) {
             const int tag = slider->Tag;
             if (tag <= TagNone) {
                 slider->SetPosition(0);
                 continue;
             }
-            // A line that could not be read (its sound server went away) keeps what it shows: what a
-            // failed read gives would be written back as volume 0 and a muted line.
+            if (!volumes.contains(tag))
+                mixer->GetLineVolumes(dest, tag, volumes[tag]);
+            // A line that could not be read (its sound server went away) keeps what it shows.
+            const std::vector<int>& read = volumes[tag];
+            const size_t c = std::max(channel, 0);
+            if (c < read.size())
+                slider->SetPosition(read[c]);
+        }
+        // The switches: ticked when the line is heard (not muted, or selected); a radio button is
+        // unticked too, when its line was deselected elsewhere.
+        for (ui::TControl* control : panel->Controls()) {
+            auto* lineSwitch = dynamic_cast<ui::TButtonControl*>(control);
             TLineState s;
-            if (!GetLineState(mixer, tag, s) || s.LeftVolume < 0)
+            if (!lineSwitch || lineSwitch == panel->DeviceBox || lineSwitch->Tag < TagDestination ||
+                !GetLineState(mixer, lineSwitch->Tag, s) || s.SwitchValue < 0)
                 continue;
-            slider->SetPosition(s.LeftVolume);
-            // The switch of the same line: ticked when the line is heard (not muted, or selected); a
-            // radio button is unticked too, when its line was deselected elsewhere.
-            for (ui::TControl* other : controls) {
-                auto* lineSwitch = dynamic_cast<ui::TButtonControl*>(other);
-                if (lineSwitch && lineSwitch->Tag == tag && s.SwitchValue >= 0) {
-                    lineSwitch->SetChecked((s.SwitchValue == 0) != s.IsListItem);
-                    break;
-                }
-            }
+            lineSwitch->SetChecked((s.SwitchValue == 0) != s.IsListItem);
         }
     }
 } NV_TRAIL("UMain.@101-746@: ")

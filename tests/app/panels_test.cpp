@@ -277,7 +277,7 @@ TEST_F(PanelsTest, ChangesMadeElsewhereShowWithinTheReadBack)
     system.mixers->change(mux.mixerId, mux.mux, {0, 1});
     EXPECT_TRUE(WaitUntil([&] { return slider->Position() == 12345 && !box->Checked() && radios[1]->Checked(); }, 5000));
     EXPECT_FALSE(radios[0]->Checked());
-    // What was read is written back as the user's change would be: the same values.
+    // What was read is not written back.
     EXPECT_EQ(Values(card, card.inputVolumes[0]), std::vector<uint32_t>{12345});
     EXPECT_EQ(Values(card, card.inputMutes[0]), std::vector<uint32_t>{1});
     EXPECT_EQ(Values(mux, mux.mux), (std::vector<uint32_t>{0, 1}));
@@ -366,6 +366,85 @@ TEST_F(PanelsTest, ADeviceOfSeveralChannelsShowsEachChannelsLevel)
         EXPECT_EQ(positions(), std::vector<int>(channels, MeterPosition(PeakDb(0.5f))));
         EXPECT_EQ(panel->LevelMeter->Bars().size(), channels);
     }
+}
+
+// A device recorded stereo or split has a slider per recorded channel, marked as its files are, each
+// showing and setting its own channel's volume; a mono device one slider for the line. Reading the
+// mixer back writes nothing, so a gain set elsewhere on one channel stays as it was set.
+TEST_F(PanelsTest, EachRecordedChannelHasASliderThatKeepsItsOwnGain)
+{
+    const std::vector<uint32_t> gains{1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000};
+    TCard& card = system.AddCard("Карта", {{.name = "Микрофон", .levels = gains}});
+    card.capture->channels = 8;
+    WriteFile("Settings.ini", "[Channels]\nКарта=stereo\n");
+    TfrmMain& w = Open();
+    const int W = w.sbxDevices->ClientWidth() - 24;
+    const uint32_t volume = card.inputVolumes[0];
+    TDevicePanel* panel = w.DevicePanels[0].get();
+    const auto marks = [&] {
+        std::vector<std::string> captions;
+        for (ui::TControl* c : panel->Controls())
+            if (auto* l = dynamic_cast<ui::TLabel*>(c); l && l->Name() == "lblChannel")
+                captions.push_back(l->Caption());
+        return captions;
+    };
+    const auto positions = [&] {
+        std::vector<uint32_t> shown;
+        for (ui::TTrackBar* s : Sliders(*panel))
+            shown.push_back(uint32_t(s->Position()));
+        return shown;
+    };
+    const auto next = [&](TChannelMode mode) {
+        w.ChannelLinkClick(panel);
+        EXPECT_TRUE(WaitUntil([&] { return w.DeviceManager->Items(0)->Recorder()->ChannelMode == mode; }));
+        panel = w.DevicePanels[0].get();
+    };
+
+    // Stereo: the first two channels, side by side on a row under the input's switch.
+    EXPECT_EQ(marks(), (std::vector<std::string>{"L", "R"}));
+    EXPECT_EQ(positions(), (std::vector<uint32_t>{1000, 2000}));
+    ASSERT_EQ(Sliders(*panel).size(), 2u);
+    EXPECT_EQ(Sliders(*panel)[0]->BoundsRect(), (ui::TRect{W - 229, 52, 97, 25}));
+    EXPECT_EQ(Sliders(*panel)[1]->BoundsRect(), (ui::TRect{W - 109, 52, 97, 25}));
+    EXPECT_EQ(Switches(*panel)[0]->BoundsRect(), (ui::TRect{24, 32, W - 136, 17}));
+    EXPECT_EQ(panel->Height(), 32 + 24 * 2);
+
+    // Set elsewhere: each channel shows its own, and the read-back leaves the mixer as it is.
+    system.mixers->change(card.mixerId, volume, {1000, 2500, 3000, 4000, 5000, 6000, 7000, 8000});
+    for (int tick = 0; tick < 3; ++tick)
+        w.tmrUpdateVolumeTimer();
+    EXPECT_EQ(positions(), (std::vector<uint32_t>{1000, 2500}));
+    EXPECT_EQ(Values(card, volume), (std::vector<uint32_t>{1000, 2500, 3000, 4000, 5000, 6000, 7000, 8000}));
+    // Moved: its channel only.
+    Sliders(*panel)[1]->SetPosition(30000);
+    Sliders(*panel)[0]->SetPosition(20000);
+    EXPECT_EQ(Values(card, volume), (std::vector<uint32_t>{20000, 30000, 3000, 4000, 5000, 6000, 7000, 8000}));
+
+    // Split: every channel, two to a row.
+    next(TChannelMode::Split);
+    EXPECT_EQ(marks(), (std::vector<std::string>{"L", "R", "3", "4", "5", "6", "7", "8"}));
+    EXPECT_EQ(positions(), (std::vector<uint32_t>{20000, 30000, 3000, 4000, 5000, 6000, 7000, 8000}));
+    EXPECT_EQ(Sliders(*panel)[6]->BoundsRect(), (ui::TRect{W - 229, 52 + 3 * 24, 97, 25}));
+    EXPECT_EQ(Sliders(*panel)[7]->BoundsRect(), (ui::TRect{W - 109, 52 + 3 * 24, 97, 25}));
+    EXPECT_EQ(panel->Height(), 32 + 24 * 5);
+    Sliders(*panel)[4]->SetPosition(50000);
+    system.mixers->change(card.mixerId, volume, {20000, 30000, 3000, 4000, 50000, 6000, 7000, 9000});
+    w.tmrUpdateVolumeTimer();
+    EXPECT_EQ(positions(), (std::vector<uint32_t>{20000, 30000, 3000, 4000, 50000, 6000, 7000, 9000}));
+    EXPECT_EQ(Values(card, volume), (std::vector<uint32_t>{20000, 30000, 3000, 4000, 50000, 6000, 7000, 9000}));
+
+    // Mono: one slider on the switch's row, for every channel; the read-back writes nothing there
+    // either.
+    next(TChannelMode::Mono);
+    EXPECT_TRUE(marks().empty());
+    EXPECT_EQ(positions(), std::vector<uint32_t>{20000});
+    EXPECT_EQ(panel->Height(), 32 + 24);
+    system.mixers->change(card.mixerId, volume, {1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000});
+    w.tmrUpdateVolumeTimer();
+    EXPECT_EQ(positions(), std::vector<uint32_t>{1000});
+    EXPECT_EQ(Values(card, volume), (std::vector<uint32_t>{1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000}));
+    Sliders(*panel)[0]->SetPosition(40000);
+    EXPECT_EQ(Values(card, volume), std::vector<uint32_t>(8, 40000));
 }
 
 } // namespace
