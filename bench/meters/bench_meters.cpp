@@ -2,8 +2,9 @@
 // PULSE_SERVER whose devices all deliver sound, run by its own message loop as the program runs it.
 // It measures this process's share of one core over SECONDS with every device idle and its meter
 // moving, then ticks every device and measures the same time with them idle and
-// ticked, then recording into separate files; it prints the three shares and what recording costs
-// beyond the ticked devices idle. The records go to the program's folder.
+// ticked, then recording into separate files, then recording with the meters' timer stopped; it
+// prints the shares, what recording costs beyond the ticked devices idle, and what the meters cost
+// while recording. The records go to the program's folder.
 #include "UDevicePanel.h"
 #include "UMain.h"
 #include "run_program.h"
@@ -27,7 +28,8 @@ int main(int argc, char** argv)
     Usage from;
     double idle = 0, ticked = 0;
     int devices = 0, result = 1;
-    std::function<void()> measureIdle, tick, measureTicked, record, measureRecording;
+    double recording = 0;
+    std::function<void()> measureIdle, tick, measureTicked, record, measureRecording, measureUnmetered;
     RunProgram(argc, argv, [&](TfrmMain& main) {
         const auto after = [](int ms, const std::function<void()>& step) { QTimer::singleShot(ms, step); };
         measureIdle = [&] {
@@ -64,12 +66,19 @@ int main(int argc, char** argv)
             });
         };
         measureRecording = [&] {
-            const double recording = Share(from, Measure());
+            recording = Share(from, Measure());
+            main.tmrLevels->SetEnabled(false);
+            from = Measure();
+            after(seconds * 1000, measureUnmetered);
+        };
+        measureUnmetered = [&] {
+            const double unmetered = Share(from, Measure());
             main.btnStopRecord->Click();
             std::printf("%zu devices, the window shown, %d s each: idle %.2f %% of one core (target under 3 %%); "
                         "%d ticked, idle %.2f %%; recording %.2f %%, %.2f %% more than ticked and idle "
-                        "(target at most 1 %%)\n",
-                        main.DevicePanels.size(), seconds, idle, devices, ticked, recording, recording - ticked);
+                        "(target at most 1 %%); recording without the meters %.2f %%: the meters %.2f %%\n",
+                        main.DevicePanels.size(), seconds, idle, devices, ticked, recording, recording - ticked,
+                        unmetered, recording - unmetered);
             result = 0;
             QCoreApplication::quit();
         };
