@@ -85,7 +85,7 @@ bool TfrmMain::SoundServerAnswers()
     if (!answers && !NoSoundServerSaid) {
         lblErrors->Show();
         // Queued: while the window is being created, the errors window does not exist yet.
-        Queue([] { if (frmErrors) frmErrors->AddLine("Звуковой сервер не отвечает"); });
+        Queue([] { if (frmErrors) frmErrors->AddLine(platform::tr("Звуковой сервер не отвечает")); });
     }
     NoSoundServerSaid = !answers;
     return answers;
