@@ -3,7 +3,8 @@
 # with a fresh home folder and no XDG variables, on the private sound server: a user ticks the first
 # device, records two seconds placing two markers with the key M (in the Latin and the Russian
 # layout), stops (the recording is converted to MP3), plays it and closes the
-# window. The recording must land in ~/Music/Norvane/, the settings in ~/.config/norvane/ and the
+# window. The desktop's language is Russian (LANG), and so are the markers' labels. The recording
+# must land in ~/Music/Norvane/, the settings in ~/.config/norvane/ and the
 # error log in ~/.local/state/norvane/; the media library prints nothing on the terminal. (In the
 # sanitizer build the X libraries' caches are not counted as leaks here: the window tests, offscreen,
 # cover the program's own memory.)
@@ -19,7 +20,7 @@ printf '[Settings]\nLeft=0\nTop=0\nmp3=1\n' >"$home/.config/norvane/Settings.ini
 start_display
 
 exec_line=$(sed -n 's/^Exec=//p' "$stage"/usr/share/applications/*.desktop)
-env -i PATH="$stage/usr/bin:/usr/bin:/bin" HOME="$home" DISPLAY="$DISPLAY" PULSE_SERVER="$PULSE_SERVER" \
+env -i PATH="$stage/usr/bin:/usr/bin:/bin" LANG=ru_RU.UTF-8 HOME="$home" DISPLAY="$DISPLAY" PULSE_SERVER="$PULSE_SERVER" \
   ${ASAN_OPTIONS:+ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0} ${UBSAN_OPTIONS:+UBSAN_OPTIONS=$UBSAN_OPTIONS} \
   $exec_line >"$work/program.log" 2>&1 &
 program=$!

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The Windows program as a user meets it, under Wine: the installer installs it silently into the
-# fresh Wine prefix given; the installed norvane.exe, started from its folder in Program Files as its
-# Start menu entry starts it, runs on the X display given and on the private sound server. A user
+# The Windows program as a user meets it, under Wine, in English: the installer installs it silently
+# into the fresh Wine prefix given, whose user speaks English (LANG); the installed norvane.exe, started from its folder in Program Files as its
+# Start menu entry starts it, runs on the X display given and on the private sound server, and speaks
+# English. A user types a name Windows cannot keep and is told so in an English box ("Warning"), then
 # ticks the two tone devices and records into one file (which must hold both tones, and the two
-# markers the key M placed during the take, with the label list beside it), then records
+# markers the key M placed during the take, "Marker 1" and "Marker 2", with the label list beside
+# it), then records
 # again into separate files converted to MP3 (each WAV holds its own tone, each has its MP3), plays
 # the result (the window shows playback, both tones reach the sound server, and playback ends by
 # itself), and closes the window, which writes Settings.ini into the user's application data, not
@@ -20,7 +22,7 @@ begin_session "$2"
 install_program "$setup"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Norvane'
 start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Norvane.lnk"
-for f in norvane.exe lame.exe uninstall.exe help/index.html; do
+for f in norvane.exe lame.exe uninstall.exe help/index.html help/en/index.html; do
   [ -f "$program_dir/$f" ] || fail "not installed: $f"
 done
 [ -f "$start_menu" ] || fail "no Start menu entry"
@@ -35,15 +37,28 @@ start_program "$program_dir"
 click 14 177
 click 14 265
 idle_now
+# A name ending in a dot, which Windows would not keep as written: an English box says so, and Enter
+# closes it.
+click 200 377
+xdotool type --delay 50 'take.'
+click 52 492
+box=$(timeout 10 xdotool search --sync --name '^Warning$' | head -1) || fail "no box titled Warning"
+import -window root "$kept/invalid-name.png" 2>/dev/null || true
+xdotool windowactivate --sync "$box" key Return
+for _ in $(seq 50); do xdotool search --name '^Warning$' >/dev/null || break; sleep 0.1; done
+xdotool search --name '^Warning$' >/dev/null && fail "the box did not close"
+click 200 377
+xdotool key End key --repeat 5 BackSpace
+import -window "$window" "$kept/window.png"
 record mark_twice
 wavs=("$records"/*.wav)
 [ ${#wavs[@]} = 1 ] || fail "one file was to be recorded: $(ls "$records")"
 first=${wavs[0]}
 holds "$first" both || fail "the recording into one file holds $("$support/tone_shares.py" "$first")"
-marked "$first" || fail "the key M twice: $(sndfile-info "$first"; sndfile-info --broadcast "$first")"
-[ "$(grep -c $'\tМетка ' "${first%.wav}.labels.txt")" = 2 ] || fail "no label list of two markers: $(ls "$records")"
+marked "$first" Marker || fail "the key M twice: $(sndfile-info "$first"; sndfile-info --broadcast "$first")"
+[ "$(grep -c $'\tMarker ' "${first%.wav}.labels.txt")" = 2 ] || fail "no label list of two markers: $(ls "$records")"
 
-# "В разные файлы", "Конвертировать в mp3".
+# "Into separate files", "Convert to MP3".
 click 174 407
 click 14 443
 record
@@ -58,7 +73,7 @@ done
 [ "$(echo $tones | tr ' ' '\n' | sort -n | tr '\n' ' ')" = "440 1000 " ] ||
   fail "the files recorded apart hold$tones: $(for f in "${apart[@]}"; do "$support/tone_shares.py" "$f"; done)"
 
-# "Проиграть": the button becomes "Стоп", both MP3s reach the sound server's output, and when they
+# "Play": the button becomes "Stop", both MP3s reach the sound server's output, and when they
 # have ended the window is idle again.
 picture 89x25+104+480 "$work/idle.png"
 timeout 3 parec --device=playback.monitor --raw --channels=1 --rate=44100 --format=s16le >"$work/played.raw" &
