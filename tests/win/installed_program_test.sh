@@ -37,18 +37,19 @@ start_program "$program_dir"
 click 14 177
 click 14 265
 idle_now
-# A name ending in a dot, which Windows would not keep as written: an English box says so, and Enter
-# closes it.
+# A name with a colon past the drive, which Windows would not keep as written: an English box says so,
+# and Enter closes it. (Keys go to the window under the mouse; the hidden errors window is titled
+# "Warning" too.)
 click 200 377
-xdotool type --delay 50 'take.'
+xdotool mousemove --window "$window" 200 377 type --delay 50 'take:1'
 click 52 492
-box=$(timeout 10 xdotool search --sync --name '^Warning$' | head -1) || fail "no box titled Warning"
+box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Warning$' | head -1) || fail "no box titled Warning"
 import -window root "$kept/invalid-name.png" 2>/dev/null || true
-xdotool windowactivate --sync "$box" key Return
-for _ in $(seq 50); do xdotool search --name '^Warning$' >/dev/null || break; sleep 0.1; done
-xdotool search --name '^Warning$' >/dev/null && fail "the box did not close"
+xdotool mousemove --window "$box" 20 20 key Return
+for _ in $(seq 50); do xdotool search --onlyvisible --name '^Warning$' >/dev/null || break; sleep 0.1; done
+xdotool search --onlyvisible --name '^Warning$' >/dev/null && fail "the box did not close"
 click 200 377
-xdotool key End key --repeat 5 BackSpace
+xdotool mousemove --window "$window" 200 377 key End shift+Home Delete
 import -window "$window" "$kept/window.png"
 record mark_twice
 wavs=("$records"/*.wav)
