@@ -95,6 +95,7 @@ same_picture "$work/idle.png" "$work/after.png" || fail "playback did not end"
 
 close_program
 grep -q '^Width=540' "$settings" && grep -q '^mp3=1' "$settings" || fail "settings not written: $(cat "$settings")"
+grep -q '^Language=' "$settings" && fail "the language was written to the settings, which had none: $(cat "$settings")"
 [ -f "$error_log" ] || fail "no error log in the user's application data"
 [ ! -s "$error_log" ] || fail "errors were logged: $(cat "$error_log")"
 for f in Settings.ini Error.log Records; do
