@@ -18,6 +18,9 @@ constexpr int ChannelLinkWidth = 64; // at the device box's right end, taken fro
 constexpr int LevelBarLeft = 248, LevelBarWidth = 89;
 constexpr int SwitchLeft = 24, SwitchWidth = 217;
 constexpr int SliderLeft = 244, SliderWidth = 97, SliderHeight = 25;
+// A channel's slider: the right one of a row where the line's slider is, the left one a column before;
+// each with its mark just before it.
+constexpr int ChannelColumn = 120, MarkWidth = 16, MarkGap = 4;
 constexpr int RowHeight = 24, FirstRow = 32, ControlHeight = 17;
 constexpr int Stretched = akLeft | akTop | akRight, AtRight = akTop | akRight;
 
@@ -37,10 +40,12 @@ TChannelMode NextChannelMode(TChannelMode mode)
                                           : TChannelMode::Mono;
 }
 
-int LevelBarPosition(intptr_t level)
+size_t SliderChannels(TChannelMode mode, size_t volumeChannels)
 {
-    const float x = float(level) / 32768.0f;
-    return int(std::nearbyint(100.0 * (2.0 * x * (1.0 - x) + double(x) * x)));
+    const size_t recorded = mode == TChannelMode::Stereo ? std::min<size_t>(volumeChannels, 2)
+                            : mode == TChannelMode::Split ? volumeChannels
+                                                          : 1;
+    return std::max<size_t>(recorded, 1);
 }
 
 TDevicePanel::TDevicePanel(TContainer* parent, TAudioMixer* tag, int width)
@@ -71,17 +76,64 @@ TLinkLabel* TDevicePanel::AddChannelLink(const std::string& text)
 
 TLevelMeter* TDevicePanel::AddLevelMeter()
 {
-    LevelMeter = new TLevelMeter(this, "pbrLevel", 100);
-    LevelMeter->SetPositions({0});
+    LevelMeter = new TLevelMeter(this, "pbrLevel", MeterTop);
+    LevelMeter->SetBars({{}});
+    LevelMeter->SetMarks(MeterMarks());
+    LevelMeter->OnClick = [this] { ClearClips(); };
     LevelMeter->Place(LevelBarLeft + Width() - TemplateWidth, 8, LevelBarWidth, ControlHeight, AtRight);
     return LevelMeter;
 }
 
-void TDevicePanel::ShowLevels(const std::vector<int>& levels)
+std::vector<size_t> TDevicePanel::ShowMeter(const TMeterReading& reading, TMeterClock::time_point now)
 {
-    std::vector<int> positions(std::max<size_t>(levels.size(), 1), 0);
-    std::ranges::transform(levels, positions.begin(), LevelBarPosition);
-    LevelMeter->SetPositions(positions);
+    std::vector<size_t> clipped = Meter.Show(reading, now);
+    std::vector<TMeterBar> bars = Meter.Bars();
+    if (bars.empty())
+        bars.resize(std::max<size_t>(LevelMeter->Bars().size(), 1));
+    LevelMeter->SetBars(bars);
+    return clipped;
+}
+
+void TDevicePanel::ClearClips()
+{
+    Meter.ClearClips();
+    std::vector<TMeterBar> bars = LevelMeter->Bars();
+    for (TMeterBar& bar : bars)
+        bar.Clip = false;
+    LevelMeter->SetBars(bars);
+}
+
+bool TDevicePanel::ShowWarning(const std::string& text)
+{
+    if (!Warning) {
+        if (text.empty())
+            return false;
+        Warning = new TLabel(this, "lblWarning", "");
+        Warning->SetTextColor(clRed);
+        Warning->SetFont({.Bold = true});
+        Warning->Hide();
+    }
+    if (Warning->Caption() == text)
+        return false;
+    const bool shown = Warning->Visible();
+    Warning->SetCaption(text);
+    Warning->Place(SwitchLeft, FirstRow + RowHeight * rows_, Width() - SwitchLeft - 8, ControlHeight, Stretched);
+    Warning->SetVisible(!text.empty());
+    if (shown == !text.empty())
+        return false;
+    FitHeight();
+    return true;
+}
+
+void TDevicePanel::SetRecording(bool recording)
+{
+    for (TControl* control : Controls()) {
+        if (control == LevelMeter || control == Warning)
+            continue;
+        // A switch without a line of its own stays disabled.
+        const auto* lineSwitch = dynamic_cast<TButtonControl*>(control);
+        control->SetEnabled(!recording && (!lineSwitch || control == DeviceBox || lineSwitch->Tag >= TagDestination));
+    }
 }
 
 TButtonControl* TDevicePanel::AddSwitch(bool radio, const std::string& caption, bool checked, int tag)
@@ -104,11 +156,45 @@ TTrackBar* TDevicePanel::AddSlider(int value, int tag)
     slider->Tag = tag;
     const int top = FirstRow + RowHeight * (rows_ - 1);
     slider->Place(SliderLeft + Width() - TemplateWidth, top - 4, SliderWidth, SliderHeight, AtRight);
+    sliders_.push_back({slider, -1});
     return slider;
+}
+
+std::vector<TTrackBar*> TDevicePanel::AddChannelSliders(const std::vector<int>& values, int tag)
+{
+    const std::vector<std::string> marks = SplitMarks(uint16_t(values.size())); // "-L", "-R", "-3", ...
+    std::vector<TTrackBar*> added;
+    for (size_t c = 0; c < values.size(); ++c) {
+        const int column = int(c % 2), top = FirstRow + RowHeight * rows_;
+        const int left = SliderLeft - ChannelColumn * (1 - column) + Width() - TemplateWidth;
+        auto* mark = new TLabel(this, "lblChannel", marks[c].substr(1));
+        mark->SetAlignRight(true);
+        mark->Place(left - MarkGap - MarkWidth, top, MarkWidth, ControlHeight, AtRight);
+        auto* slider = new TTrackBar(this, "sdrVolume", 0, 65535, 655, 6554);
+        slider->SetPosition(values[c]);
+        slider->Tag = tag;
+        slider->Place(left, top - 4, SliderWidth, SliderHeight, AtRight);
+        sliders_.push_back({slider, int(c)});
+        added.push_back(slider);
+        rows_ += column; // a row is full with its second slider
+    }
+    rows_ += int(values.size() % 2);
+    return added;
+}
+
+int TDevicePanel::ChannelOf(const TTrackBar* slider) const
+{
+    const auto found = std::ranges::find(sliders_, slider, &TVolumeSlider::Slider);
+    return found == sliders_.end() ? -1 : found->Channel;
 }
 
 void TDevicePanel::Finish()
 {
-    SetSize(Width(), FirstRow + RowHeight * rows_);
+    FitHeight();
     Show();
+}
+
+void TDevicePanel::FitHeight()
+{
+    SetSize(Width(), FirstRow + RowHeight * (rows_ + (Warning && Warning->Visible() ? 1 : 0)));
 }

@@ -168,18 +168,11 @@ void TfrmMain::ApplicationEventsException(const std::string& message)
         ErrorLog->Append(message);
 }
 
+// The levels are not messages: the meters read each device's latest on tmrLevels.
 void TfrmMain::post(uint32_t message, uintptr_t wParam, intptr_t lParam)
 {
-    if (message == WM_CAPTURE_LEVEL) {
-        std::lock_guard lock(levelsLock_);
-        const auto sender = std::ranges::find(levels_, wParam, &std::pair<uintptr_t, intptr_t>::first);
-        if (sender != levels_.end())
-            sender->second = lParam;
-        else
-            levels_.emplace_back(wParam, lParam);
-    } else if (message == WM_CAPTURE_ERROR || message == WM_CAPTURE_LOST) {
+    if (message == WM_CAPTURE_ERROR || message == WM_CAPTURE_LOST)
         PostMessage(message, wParam, lParam);
-    }
 }
 
 void TfrmMain::WMCaptureMessage(uint32_t message, uintptr_t wParam, intptr_t lParam)
@@ -188,6 +181,4 @@ void TfrmMain::WMCaptureMessage(uint32_t message, uintptr_t wParam, intptr_t lPa
         WMCaptureError(wParam, lParam);
     else if (message == WM_CAPTURE_LOST)
         WMCaptureLost(wParam, lParam);
-    else if (message == WM_CAPTURE_LEVEL)
-        WMCaptureLevel(wParam, lParam);
 }

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,7 +50,8 @@ inline std::string ConvertingText() { return platform::tr("Конвертиро�
 // The maker's web address, behind the logo.
 inline constexpr const char* MakerAddress = "https://norvane.example/";
 
-enum TState : uint8_t { stIdle = 0, stRecording = 1, stPlaying = 2, stMerging = 3, stConverting = 4 };
+// stStopping: from "Стоп" until the take's results are whole; nothing starts meanwhile.
+enum TState : uint8_t { stIdle = 0, stRecording = 1, stPlaying = 2, stMerging = 3, stConverting = 4, stStopping = 5 };
 
 // A ticked device: the caption of its device box and the device.
 struct TSelectedDevice {
@@ -127,12 +127,13 @@ public:
     ui::TProgressBar* pbrPlay;
     ui::TProgressBar* pbrWork; // how far a merge or a conversion is
     ui::TLabel* lblTime;
+    ui::TLabel* lblTimeLeft; // while recording: how long the disk lasts at the take's rate
     // Timers, actions, the save dialog.
     ui::TTimer* tmrDevices;
     ui::TTimer* tmrRebuild; // once, right after a panel's click that rebuilds the panels
     ui::TTimer* tmrUpdateVolume;
     ui::TTimer* tmrProgress;
-    ui::TTimer* tmrLevels; // hands the capture threads' latest levels to the bars
+    ui::TTimer* tmrLevels; // shows the devices' meters and warnings
     ui::TAction* ARecord;
     ui::TAction* AStopRecord;
     ui::TAction* APlay;
@@ -157,11 +158,17 @@ public:
     // one device (its channels split) stay apart. Set at "Запись" from the devices that capture.
     bool ResultsOfSeveralDevices = false;
     std::chrono::system_clock::time_point RecordStart;
+    std::string TakeFolder;         // where the running take writes
+    uint64_t TakeBytesPerSec = 0;   // what it writes per second, all its files together
+    int TimeLeftTicks = 0;          // tmrProgress's ticks until the time left is read again
+    std::vector<std::string> ClipsSaid; // the devices whose clipping the take's errors list says
+    int64_t StopClickTime = 0;      // the input event that stopped the last take (ui::InputTime), 0: none
     std::shared_ptr<TTake> Take; // the running recording's start and end instants, shared with its threads
     std::shared_ptr<TLiveTake> Live; // the results the running recording makes as it goes (its sum, its MP3s)
     std::string LabelsFile; // the running take's markers as a label list, written as each is placed
     bool SettingsRead = false; // what a start that failed early never read is not written back either
     bool NoSoundServerSaid = false; // the errors window says that no sound server answers
+    bool ReadingBack = false; // the sliders and switches show what the mixers have: nothing to write
 
     // Creation and destruction (UMain.cpp).
     void FormCreate();
@@ -178,8 +185,11 @@ public:
 
     // Device panels (UMain_panels.cpp).
     void RefreshDevicePanels(bool Force);
-    void WMCaptureLevel(uintptr_t wParam, intptr_t lParam);
+    // Every 50 ms: each device's meter, a recording device's first clip of the take in the errors
+    // list, and its warning.
     void tmrLevelsTimer();
+    // The panels one below the other, as high as each is now.
+    void StackDevicePanels();
     void tmrDevicesTimer();
     void tmrRebuildTimer();
     void tmrUpdateVolumeTimer();
@@ -210,6 +220,8 @@ public:
     void AStopRecordExecute();
     bool StartRecording();
     void StopRecording();
+    // The time left beside the elapsed time, from the disk's free space now.
+    void ShowTimeLeft();
     // What a take about to start can make while it runs: its sum with "В один файл" and several
     // devices, its MP3s with "Конвертировать в mp3"; null for nothing.
     std::shared_ptr<TLiveTake> StartLive(const std::string& Name, const std::vector<std::string>& Files,
@@ -256,11 +268,6 @@ private:
     void BuildDevicePanels();
     void AddDevicePanels(const std::vector<std::u32string>& ticked);
     void WMCaptureMessage(uint32_t message, uintptr_t wParam, intptr_t lParam); // UMain.cpp
-    // The latest level of each capture thread that posted one since tmrLevels last ran: levels wait
-    // here rather than in the window's queue, so that many devices wake the window a few times a
-    // second in all rather than once for every block of each.
-    std::mutex levelsLock_;
-    std::vector<std::pair<uintptr_t, intptr_t>> levels_;
     std::unique_ptr<TShell> ownShell_; // the system's shell when none was given
     std::unique_ptr<platform::MediaPlayerFactory> ownPlayers_; // the system's players when none were given
     TfrmMainServices services_;

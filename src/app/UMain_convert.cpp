@@ -17,11 +17,13 @@ std::string TfrmMain::MergeResults(TMergeFailure* Failure)
 {
     if (Failure)
         *Failure = TMergeFailure::None;
-    if (State != stIdle || ResultFiles.empty())
+    if ((State != stIdle && State != stStopping) || ResultFiles.empty())
         return {};
     if (ResultFiles.size() == 1)
         return ResultFiles.front().Name;
 
+    // Back to where it was: idle, or a stop that goes on.
+    const TState was = State;
     SetState(stMerging);
     const bool hadPlayers = std::ranges::any_of(ResultFiles, [](const TResultFile& f) { return f.Player != nullptr; });
     std::string result;
@@ -61,7 +63,7 @@ std::string TfrmMain::MergeResults(TMergeFailure* Failure)
         if (!failure)
             failure = std::current_exception();
     }
-    SetState(stIdle);
+    SetState(was);
     if (failure)
         std::rethrow_exception(failure);
     return result;
@@ -69,6 +71,7 @@ std::string TfrmMain::MergeResults(TMergeFailure* Failure)
 
 void TfrmMain::ConvertFiles(std::vector<TResultFile>& Files)
 {
+    const TState was = State;
     SetState(stConverting);
     try {
         // One encoder per core.
@@ -82,10 +85,10 @@ void TfrmMain::ConvertFiles(std::vector<TResultFile>& Files)
         for (size_t i = 0; i < Files.size(); ++i)
             Files[i].Name = names[i];
     } catch (...) {
-        SetState(stIdle);
+        SetState(was);
         throw;
     }
-    SetState(stIdle);
+    SetState(was);
 }
 
 void TfrmMain::AConvertExecute()

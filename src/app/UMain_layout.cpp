@@ -151,6 +151,13 @@ void TfrmMain::CreateControls()
     lblTime->Place(0, 0);
     const int timeWidth = lblTime->Width() + 8;
     lblTime->Place(516 - timeWidth, 16, timeWidth, lblTime->Height(), akTop | akRight);
+    // While recording: the time left, left of the elapsed time.
+    lblTimeLeft = new TLabel(Panel6, "lblTimeLeft", "00:00:00");
+    lblTimeLeft->SetAlignRight(true);
+    lblTimeLeft->Place(0, 0);
+    const int elapsedWidth = lblTimeLeft->Width() + 8;
+    lblTimeLeft->Place(516 - elapsedWidth - 112, 16, 112, lblTime->Height(), akTop | akRight);
+    lblTimeLeft->Hide();
 
     SaveDialog.Filter = "Wav files (*.wav)|*.wav";
     SaveDialog.DefaultExt = "wav";

@@ -4,6 +4,8 @@
 
 #include "AppEvents.h"
 #include "UDevicePanel.h"
+#include "ErrorLog.h"
+#include "TakeTime.h"
 #include "UErrors.h"
 
 #include "take/DirectSound.h"
@@ -15,6 +17,7 @@
 #include "platform/system/exception.h"
 
 #include <algorithm>
+#include <map>
 
 namespace {
 
@@ -58,7 +61,7 @@ TDevice* TfrmMain::DeviceOfPanel(const TDevicePanel* Panel) const
 void TfrmMain::RefreshDevicePanels(bool Force)
 try {
     if (!Force) {
-        if (State == stRecording || !SoundServerAnswers())
+        if (State == stRecording || State == stStopping || !SoundServerAnswers())
             return;
         bool changed = false;
         try {
@@ -134,8 +137,8 @@ void TfrmMain::AddDevicePanels(const std::vector<std::u32string>& ticked)
         };
         panel->AddLevelMeter();
         // A bar per channel the device is known to record (a device just built knows none yet: its
-        // first levels make them).
-        panel->ShowLevels(std::vector<int>(device->Recorder()->CaptureFormat().nChannels, 0));
+        // first reading makes them).
+        panel->LevelMeter->SetBars(std::vector<ui::TMeterBar>(std::max<int>(device->Recorder()->CaptureFormat().nChannels, 1)));
 
         const TMixerConnections& connections = mixer->Destinations()->Items(dest)->Connections();
         for (int j = 0; j < connections.Count(); ++j) {
@@ -165,8 +168,18 @@ void TfrmMain::AddDevicePanels(const std::vector<std::u32string>& ticked)
                 rb->OnClick = [this, rb] { rbConnectionClick(rb); };
             else if (auto* cb = dynamic_cast<ui::TCheckBox*>(lineSwitch))
                 cb->OnClick = [this, cb] { cbConnectionClick(cb); };
-            ui::TTrackBar* slider = panel->AddSlider(volume, volumeTag);
-            slider->OnChange = [this, slider] { sdrVolumeChange(slider); };
+            // A device that records its channels apart gets a slider per recorded channel.
+            std::vector<int> volumes;
+            if (volumeTag != TagNone)
+                mixer->GetLineVolumes(dest, volumeTag, volumes);
+            const size_t channels = SliderChannels(device->Recorder()->ChannelMode, volumes.size());
+            std::vector<ui::TTrackBar*> sliders;
+            if (channels > 1)
+                sliders = panel->AddChannelSliders({volumes.begin(), volumes.begin() + channels}, volumeTag);
+            else
+                sliders = {panel->AddSlider(volume, volumeTag)};
+            for (ui::TTrackBar* slider : sliders)
+                slider->OnChange = [this, slider] { sdrVolumeChange(slider); };
         }
         panel->Finish();
         y += panel->Height();
@@ -189,7 +202,7 @@ try {
 // check of the device list that may rebuild it.
 void TfrmMain::ChannelLinkClick(TDevicePanel* Panel)
 {
-    if (State == stRecording)
+    if (State == stRecording || State == stStopping)
         return;
     const TDevice* device = DeviceOfPanel(Panel);
     if (!device)
@@ -213,95 +226,111 @@ try {
     UpdateControls();
 } NV_TRAIL("UMain.@116-141@: ")
 
+// The user's changes of the sliders and switches go to the mixer; what the read-back shows in them
+// comes from it and goes nowhere.
 void TfrmMain::sdrVolumeChange(ui::TTrackBar* Sender)
 try {
-    TAudioMixer* mixer = PanelOf(Sender)->Tag;
-    if (mixer && Sender->Tag >= TagDestination)
-        mixer->SetLineState(mixer->WaveInDestination(), Sender->Tag, Sender->Position(), -1, -1);
+    TDevicePanel* panel = PanelOf(Sender);
+    TAudioMixer* mixer = panel->Tag;
+    if (mixer && Sender->Tag >= TagDestination && !ReadingBack)
+        mixer->SetLineVolume(mixer->WaveInDestination(), Sender->Tag, panel->ChannelOf(Sender), Sender->Position());
 } NV_TRAIL("UMain.@99-609@: ")
 
 void TfrmMain::cbConnectionClick(ui::TCheckBox* Sender)
 try {
     TAudioMixer* mixer = PanelOf(Sender)->Tag;
-    if (mixer && Sender->Tag >= TagDestination)
+    if (mixer && Sender->Tag >= TagDestination && !ReadingBack)
         mixer->SetLineSwitch(mixer->WaveInDestination(), Sender->Tag, !Sender->Checked());
 } NV_TRAIL("UMain.@102-80@: ")
 
 void TfrmMain::rbConnectionClick(ui::TRadioButton* Sender)
 try {
     TAudioMixer* mixer = PanelOf(Sender)->Tag;
-    if (mixer)
+    if (mixer && !ReadingBack)
         mixer->SetLineSwitch(mixer->WaveInDestination(), Sender->Tag, Sender->Checked());
 } NV_TRAIL("UMain.@103-76@: ")
 
 void TfrmMain::tmrUpdateVolumeTimer()
 try {
+    ReadingBack = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{ReadingBack};
     for (const auto& panel : DevicePanels) {
         TAudioMixer* mixer = panel->Tag;
         if (!mixer)
             continue;
         mixer->DeliverChanges();
-        const std::vector<ui::TControl*> controls = panel->Controls();
-        for (ui::TControl* control : controls) {
-            auto* slider = dynamic_cast<ui::TTrackBar*>(control);
-            if (!slider)
-                continue;
+        const int dest = mixer->WaveInDestination();
+        // Each line's volumes read once for all of its sliders.
+        std::map<int, std::vector<int>> volumes;
+        for (const auto& [slider, channel] : panel->Sliders()) {
             const int tag = slider->Tag;
             if (tag <= TagNone) {
                 slider->SetPosition(0);
                 continue;
             }
-            // A line that could not be read (its sound server went away) keeps what it shows: what a
-            // failed read gives would be written back as volume 0 and a muted line.
+            if (!volumes.contains(tag))
+                mixer->GetLineVolumes(dest, tag, volumes[tag]);
+            // A line that could not be read (its sound server went away) keeps what it shows.
+            const std::vector<int>& read = volumes[tag];
+            const size_t c = std::max(channel, 0);
+            if (c < read.size())
+                slider->SetPosition(read[c]);
+        }
+        // The switches: ticked when the line is heard (not muted, or selected); a radio button is
+        // unticked too, when its line was deselected elsewhere.
+        for (ui::TControl* control : panel->Controls()) {
+            auto* lineSwitch = dynamic_cast<ui::TButtonControl*>(control);
             TLineState s;
-            if (!GetLineState(mixer, tag, s) || s.LeftVolume < 0)
+            if (!lineSwitch || lineSwitch == panel->DeviceBox || lineSwitch->Tag < TagDestination ||
+                !GetLineState(mixer, lineSwitch->Tag, s) || s.SwitchValue < 0)
                 continue;
-            slider->SetPosition(s.LeftVolume);
-            // The switch of the same line: ticked when the line is heard (not muted, or selected); a
-            // radio button is unticked too, when its line was deselected elsewhere.
-            for (ui::TControl* other : controls) {
-                auto* lineSwitch = dynamic_cast<ui::TButtonControl*>(other);
-                if (lineSwitch && lineSwitch->Tag == tag && s.SwitchValue >= 0) {
-                    lineSwitch->SetChecked((s.SwitchValue == 0) != s.IsListItem);
-                    break;
-                }
-            }
+            lineSwitch->SetChecked((s.SwitchValue == 0) != s.IsListItem);
         }
     }
 } NV_TRAIL("UMain.@101-746@: ")
 
-void TfrmMain::WMCaptureLevel(uintptr_t wParam, intptr_t lParam)
+void TfrmMain::tmrLevelsTimer()
 try {
-    if (wParam == 0)
-        return;
-    for (int i = 0; i < DeviceManager->Count(); ++i) {
-        TDevice* device = DeviceManager->Items(i);
-        if (reinterpret_cast<uintptr_t>(device->Recorder()) != wParam)
+    const auto now = TMeterClock::now();
+    const bool recording = State == stRecording;
+    bool heightsChanged = false;
+    for (const auto& panel : DevicePanels) {
+        TDevice* device = DeviceOfPanel(panel.get());
+        if (!device || !device->Recorder())
             continue;
-        // A device of several channels shows each channel's level of its latest block; a mono one the
-        // level posted.
-        std::vector<int> levels = device->Recorder()->ChannelLevels();
-        if (levels.size() < 2)
-            levels = {int(lParam)};
-        for (const auto& panel : DevicePanels)
-            if (panel->Tag == device->Mixer()) {
-                panel->ShowLevels(levels);
-                break;
-            }
-        return;
+        const std::vector<size_t> clipped = panel->ShowMeter(device->Recorder()->TakeMeterReading(), now);
+        const bool inTake = recording && panel->DeviceBox && panel->DeviceBox->Checked();
+        if (inTake && !clipped.empty() && std::ranges::count(ClipsSaid, device->Name()) == 0) {
+            // Where to listen after the take: the first clip of each device.
+            ClipsSaid.push_back(device->Name());
+            const auto elapsed = std::chrono::system_clock::now() - RecordStart;
+            const std::string line = platform::tr(
+                "%1: перегрузка в %2",
+                {device->Name(), FormatTime(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count())});
+            if (frmErrors)
+                frmErrors->AddLine(line);
+            if (ErrorLog)
+                ErrorLog->Append(line);
+            lblErrors->Show();
+        }
+        const std::string warning = inTake ? DeviceWarningText(panel->Meter.Quiet(now), panel->Meter.LostMs()) : "";
+        heightsChanged = panel->ShowWarning(warning) || heightsChanged;
     }
+    if (heightsChanged)
+        StackDevicePanels();
 } NV_TRAIL("UMain.@105-106@: ")
 
-// Every 50 ms: the bars show the levels posted since, each device's latest.
-void TfrmMain::tmrLevelsTimer()
+void TfrmMain::StackDevicePanels()
 {
-    std::vector<std::pair<uintptr_t, intptr_t>> levels;
-    {
-        std::lock_guard lock(levelsLock_);
-        levels.swap(levels_);
+    int y = 0;
+    for (const auto& panel : DevicePanels) {
+        panel->Place(0, y, panel->Width(), panel->Height());
+        y += panel->Height();
     }
-    for (const auto& [recorder, level] : levels)
-        WMCaptureLevel(recorder, level);
+    sbxDevices->SetContentHeight(y);
 }
 
 void TfrmMain::sbxDevicesResize()

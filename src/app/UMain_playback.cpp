@@ -2,25 +2,13 @@
 // seekable progress bar and the elapsed and total time.
 #include "UMain.h"
 
+#include "TakeTime.h"
+
 #include "platform/system/exception.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
-
-namespace {
-
-// "hh:nn:ss" of a time in milliseconds; the milliseconds are dropped and a day wraps around to 00.
-std::string FormatTime(int64_t ms)
-{
-    const int64_t seconds = std::max<int64_t>(ms, 0) / 1000;
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", int(seconds / 3600 % 24), int(seconds / 60 % 60),
-                  int(seconds % 60));
-    return text;
-}
-
-} // namespace
 
 void TfrmMain::CreatePlayers()
 {
@@ -82,6 +70,8 @@ try {
     if (State == stRecording) {
         const auto elapsed = std::chrono::system_clock::now() - RecordStart;
         lblTime->SetCaption(FormatTime(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+        if (--TimeLeftTicks <= 0)
+            ShowTimeLeft();
     }
     if (State == stPlaying)
         lblTime->SetCaption(FormatTime(pbrPlay->Position()) + " | " + FormatTime(pbrPlay->Max()));

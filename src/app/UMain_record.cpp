@@ -2,6 +2,8 @@
 #include "UMain.h"
 
 #include "ErrorLog.h"
+#include "TakeTime.h"
+#include "UDevicePanel.h"
 #include "UErrors.h"
 
 #include "take/UDevice.h"
@@ -12,7 +14,9 @@
 #include "platform/system/exception.h"
 #include "platform/system/localtime.h"
 #include "platform/system/msgbox.h"
+#include "platform/system/pump.h"
 #include "platform/files/files.h"
+#include "application.h"
 #include "sound/live_take.h"
 #include "sound/merge.h"
 #include "sound/mp3.h"
@@ -35,6 +39,8 @@ uint16_t SplitChannels(const TDSRecorder& recorder)
 // The capture threads finish their files within a pass or two; the stop waits at most 51 × 100 ms.
 constexpr int FinishWaitPasses = 51;
 constexpr auto FinishWaitPass = std::chrono::milliseconds(100);
+// The time left is read anew every this many ticks of tmrProgress (200 ms).
+constexpr int TimeLeftEvery = 10;
 // A capture thread started anew at "Запись" opens its device within this.
 constexpr auto RestartWait = std::chrono::seconds(2);
 constexpr auto RestartWaitPass = std::chrono::milliseconds(10);
@@ -80,18 +86,26 @@ std::vector<TDevice*> DevicesThatCapture(const std::vector<TSelectedDevice>& sel
 
 } // namespace
 
+// "Запись" takes the place of "Стоп": the second click of a double click on "Стоп" lands on it, however
+// quick the stop, and starts nothing.
 void TfrmMain::ARecordExecute()
 try {
+    const int64_t click = ui::InputTime();
+    if (click != 0 && StopClickTime != 0 && click - StopClickTime >= 0 && click - StopClickTime < ui::DoubleClickTime())
+        return;
     StartRecording();
 } NV_TRAIL("UMain.@108-381@: ")
 
 void TfrmMain::AStopRecordExecute()
 try {
+    StopClickTime = ui::InputTime();
     StopRecording();
 } NV_TRAIL("UMain.@109-612@: ")
 
 bool TfrmMain::StartRecording()
 try {
+    if (State != stIdle)
+        return false;
     FreePlayers();
     if (frmErrors)
         frmErrors->Clear();
@@ -159,9 +173,36 @@ try {
     if (!numbered)
         edtFileName->SetText(files.front());
 
+    // What the take writes per second: each device's files, the sum, the MP3s.
+    std::vector<uint32_t> rates;
+    for (TDevice* device : devices)
+        rates.push_back(device->Recorder()->CaptureFormat().nAvgBytesPerSec);
+    int mp3s = 0;
+    if (Live) {
+        const TLivePlan& plan = Live->Plan();
+        if (!plan.Sum.empty()) {
+            const platform::WAVEFORMATEX first = devices.front()->Recorder()->CaptureFormat();
+            const uint16_t split = SplitChannels(*devices.front()->Recorder());
+            rates.push_back(split ? first.nAvgBytesPerSec / split : first.nAvgBytesPerSec);
+        }
+        if (plan.BitRate > 0)
+            mp3s = plan.Sum.empty() ? int(written.size()) : 1;
+        TakeBytesPerSec = TakeBytesPerSecond(rates, mp3s, plan.BitRate);
+    } else {
+        TakeBytesPerSec = TakeBytesPerSecond(rates, 0, 0);
+    }
+    TakeFolder = ExtractFilePath(name);
+    ClipsSaid.clear();
+    const auto now = TMeterClock::now();
+    for (const auto& panel : DevicePanels) {
+        panel->ClearClips();
+        panel->Meter.BeginTake(now);
+    }
+
     RecordStart = std::chrono::system_clock::now();
     lblTime->SetCaption("00:00:00");
     SetState(stRecording);
+    ShowTimeLeft();
     return true;
 } NV_TRAIL("UMain.@110-436@: ")
 
@@ -169,7 +210,7 @@ void TfrmMain::StopRecording()
 try {
     if (State != stRecording)
         return;
-    SetState(stIdle);
+    SetState(stStopping);
     // One end instant; each thread writes up to it, then finishes its file.
     std::vector<platform::wav::Marker> markers;
     if (Take) {
@@ -187,8 +228,13 @@ try {
     }
     const bool sum = rbSingleFile->Checked() && ResultsOfSeveralDevices;
     bool finished = false;
+    // The window goes on meanwhile; what it is asked to start waits for the stop's end.
     for (int pass = 0; pass < FinishWaitPasses && !finished; ++pass) {
-        std::this_thread::sleep_for(FinishWaitPass);
+        const auto passEnd = std::chrono::steady_clock::now() + FinishWaitPass;
+        while (std::chrono::steady_clock::now() < passEnd) {
+            platform::ProcessMessages();
+            std::this_thread::sleep_for(FinishWaitPass / 10);
+        }
         finished = !AnyFileOpen(*DeviceManager);
     }
     // Whatever fails from here on (a result that cannot be opened for playback), the controls catch up
@@ -321,6 +367,17 @@ try {
     if (State != stRecording) // the panels of a running recording stay as they are
         RefreshDevicePanels(true);
 } NV_TRAIL("UMain.@104-59@: ")
+
+void TfrmMain::ShowTimeLeft()
+{
+    TimeLeftTicks = TimeLeftEvery;
+    const int64_t left = SecondsLeft(platform::FreeSpace(TakeFolder.empty() ? RecordsDir : TakeFolder), TakeBytesPerSec);
+    lblTimeLeft->SetVisible(left >= 0);
+    if (left < 0)
+        return;
+    lblTimeLeft->SetCaption(TimeLeftText(left));
+    lblTimeLeft->SetTextColor(left < LowSecondsLeft ? ui::clRed : ui::clDefault);
+}
 
 // Sound a device lost during a recording was filled with silence: one line for its file, in the
 // errors window and in the error log.

@@ -56,10 +56,17 @@ try {
         rbSingleFile->SetChecked(true);
     AConvert->SetEnabled(!ResultFiles.empty() && HasWavExtension(ResultFiles.front().Name));
     lblRecording->SetVisible(State == stRecording);
+    lblTimeLeft->SetVisible(State == stRecording && lblTimeLeft->Visible());
     pbrPlay->SetVisible(State == stIdle || State == stPlaying);
-    pnlDevices->SetEnabled(State != stRecording);
-    edtFileName->SetEnabled(State != stRecording);
-    ASelectFileName->SetEnabled(State != stRecording);
+    // While a take runs (and ends) its meters stay in sight: the device panels scroll and show them;
+    // everything else of the device area waits.
+    const bool taking = State == stRecording || State == stStopping;
+    Panel3->SetEnabled(!taking);
+    Panel4->SetEnabled(!taking);
+    for (const auto& panel : DevicePanels)
+        panel->SetRecording(taking);
+    edtFileName->SetEnabled(!taking);
+    ASelectFileName->SetEnabled(!taking);
     lblTotaling->SetVisible(State == stMerging);
     lblConverting->SetVisible(State == stConverting);
     pbrWork->SetVisible(State == stMerging || State == stConverting);

@@ -213,8 +213,21 @@ public:
     // the destination's list controls. True when a write succeeded.
     bool SetLineSwitch(int Destination, int Connection, bool Value);
 
+    // The volume of each of the line's channels (raw values, 0..65535), in the system's channel
+    // order: one value for a volume that is one for every channel (UNIFORM), none for a line without a
+    // volume or whose volume cannot be read. False when the destination is missing.
+    bool GetLineVolumes(int Destination, int Connection, std::vector<int>& Volumes);
+    // Sets the volume of one channel of the line (Channel -1: of every channel), the other channels
+    // keeping what they have now. True when the write succeeded; false when the line has no such
+    // channel, or no volume.
+    bool SetLineVolume(int Destination, int Connection, int Channel, int Value);
+
 private:
     class TCallbackWindow;
+
+    // The line's own controls and the line they belong to (the destination's for Connection -1);
+    // false when the indexes name no line.
+    bool FindLine(int Destination, int Connection, const platform::MixerLine*& Line, const TMixerControls*& Controls) const;
 
     std::unique_ptr<TCallbackWindow> CallbackWindow; // freed last
     std::unique_ptr<TMixerDestinations> FDestinations;

@@ -221,3 +221,76 @@ try {
     }
     return false;
 } NV_TRAIL("AMixer.@35-772@: ")
+
+bool TAudioMixer::FindLine(int Destination, int Connection, const MixerLine*& Line, const TMixerControls*& Controls) const
+{
+    const TMixerDestination* destination = FDestinations ? FDestinations->Items(Destination) : nullptr;
+    if (!destination)
+        return false;
+    if (Connection == -1) {
+        Line = &destination->LineInfo();
+        Controls = &destination->Controls();
+        return true;
+    }
+    const TMixerConnection* connection = destination->Connections().Items(Connection);
+    if (!connection)
+        return false;
+    Line = &connection->LineInfo();
+    Controls = &connection->Controls();
+    return true;
+}
+
+namespace {
+
+// The line's volume: its first VOLUME control of one value per channel, or null.
+const MixerControl* VolumeOf(const TMixerControls& controls)
+{
+    for (int i = 0; i < controls.Count(); ++i) {
+        const MixerControl* control = controls.Items(i);
+        if (control && control->dwControlType == MIXERCONTROL_CONTROLTYPE_VOLUME && !Has(*control, MIXERCONTROL_CONTROLF_MULTIPLE))
+            return control;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+bool TAudioMixer::GetLineVolumes(int Destination, int Connection, std::vector<int>& Volumes)
+{
+    Volumes.clear();
+    if (!FDestinations || !FDestinations->Items(Destination))
+        return false;
+    const MixerLine* line = nullptr;
+    const TMixerControls* controls = nullptr;
+    const MixerControl* volume = FindLine(Destination, Connection, line, controls) ? VolumeOf(*controls) : nullptr;
+    if (!volume)
+        return true;
+    ValueBuffer values{};
+    MixerControlDetails details = Details(*volume, *line, values);
+    if (mixerGetControlDetails(FMixerHandle, details, MIXER_GETCONTROLDETAILSF_VALUE) == MMSYSERR_NOERROR)
+        for (uint32_t value : First(values, details.cChannels))
+            Volumes.push_back(static_cast<int>(value));
+    return true;
+}
+
+bool TAudioMixer::SetLineVolume(int Destination, int Connection, int Channel, int Value)
+{
+    const MixerLine* line = nullptr;
+    const TMixerControls* controls = nullptr;
+    const MixerControl* volume = FindLine(Destination, Connection, line, controls) ? VolumeOf(*controls) : nullptr;
+    if (!volume)
+        return false;
+    ValueBuffer values{};
+    MixerControlDetails details = Details(*volume, *line, values);
+    const std::span<uint32_t> channels = First(values, details.cChannels);
+    if (Channel == -1) {
+        std::ranges::fill(channels, static_cast<uint32_t>(Value));
+    } else {
+        // The other channels are written as they are now.
+        if (Channel < 0 || std::size_t(Channel) >= channels.size() ||
+            mixerGetControlDetails(FMixerHandle, details, MIXER_GETCONTROLDETAILSF_VALUE) != MMSYSERR_NOERROR)
+            return false;
+        channels[Channel] = static_cast<uint32_t>(Value);
+    }
+    return mixerSetControlDetails(FMixerHandle, details, MIXER_SETCONTROLDETAILSF_VALUE) == MMSYSERR_NOERROR;
+}

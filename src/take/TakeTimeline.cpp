@@ -610,9 +610,8 @@ void TTakeTimeline::Finish(TTakeOutput& out)
     finished_ = done_ = true;
 }
 
-uint32_t TTakeTimeline::TakeLostMs()
+uint32_t TTakeTimeline::LostMs() const
 {
     const uint64_t ms = (lostSamples_ * 1000 + rate_ - 1) / rate_;
-    lostSamples_ = 0;
     return uint32_t(std::min<uint64_t>(ms, UINT32_MAX));
 }

@@ -185,8 +185,9 @@ public:
     // being finished); the thread calls it before finishing the file. Afterwards Done() is true.
     void Finish(TTakeOutput& out);
 
-    // Milliseconds of sound lost (filled with silence) since the last call; the thread reports them.
-    uint32_t TakeLostMs();
+    // Milliseconds of sound lost (filled with silence) so far; the thread reports them, the window
+    // shows them as they grow.
+    uint32_t LostMs() const;
 
     // The take's start is fixed: what has been handed out stays, and everything after it follows.
     bool Settled() const { return startIndex_.has_value(); }

@@ -1,5 +1,6 @@
 #include "UDirectSoundRecord.h"
 
+#include "BlockMeter.h"
 #include "CaptureFile.h"
 #include "DirectSound.h"
 
@@ -89,63 +90,7 @@ WAVEFORMATEX WithChannels(WAVEFORMATEX format, uint16_t channels)
     return format;
 }
 
-int32_t SampleAt(const uint8_t* b, uint16_t Bits)
-{
-    return Bits == 16 ? int16_t(uint16_t(b[0] | b[1] << 8))
-                      : int32_t(uint32_t(b[0]) << 8 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 24) >> 8;
-}
-
-// The mean of n absolute samples of Bits bits that add up to sum, on the scale of 16 bits, rounded
-// half to even.
-int MeanLevel(uint64_t sum, uint64_t n, uint16_t Bits)
-{
-    if (n == 0)
-        return 0;
-    const uint64_t d = n << (Bits - 16);
-    const uint64_t quotient = sum / d;
-    const uint64_t twice = 2 * (sum % d);
-    return int(quotient + (twice > d || (twice == d && quotient % 2 == 1) ? 1 : 0));
-}
-
-// Each channel's level of a block of interleaved frames, and the whole block's, from one pass over
-// its whole frames.
-struct TLevels {
-    std::vector<int> channels;
-    int block = 0;
-};
-TLevels LevelsOf(const uint8_t* Data, uint32_t Length, uint16_t Bits, uint16_t Channels)
-{
-    const uint32_t size = Bits / 8;
-    const uint64_t frames = Length / (size * Channels);
-    std::vector<uint64_t> sums(Channels);
-    for (uint64_t i = 0; i < frames * Channels; ++i)
-        sums[i % Channels] += uint32_t(std::abs(SampleAt(Data + i * size, Bits)));
-    TLevels levels;
-    uint64_t all = 0;
-    for (const uint64_t sum : sums) {
-        levels.channels.push_back(MeanLevel(sum, frames, Bits));
-        all += sum;
-    }
-    levels.block = MeanLevel(all, frames * Channels, Bits);
-    return levels;
-}
-
 } // namespace
-
-int BlockLevel(const uint8_t* Data, uint32_t Length, uint16_t Bits)
-{
-    const uint32_t size = Bits / 8;
-    const uint64_t n = Length / size;
-    uint64_t sum = 0;
-    for (uint64_t i = 0; i < n; ++i)
-        sum += uint32_t(std::abs(SampleAt(Data + i * size, Bits)));
-    return MeanLevel(sum, n, Bits);
-}
-
-std::vector<int> BlockChannelLevels(const uint8_t* Data, uint32_t Length, uint16_t Bits, uint16_t Channels)
-{
-    return LevelsOf(Data, Length, Bits, Channels).channels;
-}
 
 TDSRecorder::TDSRecorder()
 try {
@@ -211,33 +156,26 @@ void TDSRecorder::Post(uint32_t Message, uintptr_t WParam, intptr_t LParam)
     PostMessage(NotifyWnd, Message, WParam, LParam);
 }
 
-std::vector<int> TDSRecorder::ChannelLevels() const
+TMeterReading TDSRecorder::TakeMeterReading()
 {
-    std::lock_guard lock(FLevelLock);
-    return FLevels;
+    return FMeter.Take();
 }
 
-// The block's level goes to the window; each channel's is kept for it to read. One pass over the
-// block gives both.
-void TDSRecorder::PostLevel(const uint8_t* Block, uint32_t Length)
+// The block's peaks go to the meter: each recorded channel's (mono: the largest of all channels;
+// stereo: the first two), and the whole block's, on the scale of 16 bits, to the window.
+void TDSRecorder::MeterBlock(const uint8_t* Block, uint32_t Length, uint32_t LostMs)
 {
-    const uint16_t bits = FFormat.wBitsPerSample, channels = FFormat.nChannels;
-    int level;
-    if (channels > 1) {
-        TLevels levels = LevelsOf(Block, Length, bits, channels);
-        level = levels.block;
-        if (FRecordedFormat.nChannels == 1)
-            levels.channels.assign(1, level); // mono: the level of them all
-        else
-            levels.channels.resize(FRecordedFormat.nChannels); // stereo: the first two
-        std::lock_guard lock(FLevelLock);
-        FLevels = std::move(levels.channels);
-    } else {
-        level = BlockLevel(Block, Length, bits);
-        std::lock_guard lock(FLevelLock);
-        FLevels.assign(1, level); // no allocation after the first
-    }
-    Post(WM_CAPTURE_LEVEL, reinterpret_cast<uintptr_t>(this), level);
+    const uint16_t bits = FFormat.wBitsPerSample;
+    FPeaks.resize(FFormat.nChannels);
+    BlockPeaks(Block, Length, bits, FPeaks);
+    const int32_t block = FPeaks.empty() ? 0 : std::ranges::max(FPeaks);
+    const size_t recorded = FRecordedFormat.nChannels == 1 ? 1 : std::min<size_t>(FRecordedFormat.nChannels, FPeaks.size());
+    if (FRecordedFormat.nChannels == 1 && !FPeaks.empty())
+        FPeaks[0] = block;
+    FMeter.Add(std::span(FPeaks).first(std::min(recorded, FPeaks.size())), bits, Length / FFormat.nBlockAlign,
+               FFormat.nSamplesPerSec);
+    FMeter.SetLostMs(LostMs);
+    Post(WM_CAPTURE_LEVEL, reinterpret_cast<uintptr_t>(this), std::min<intptr_t>(block >> (bits - 16), 32768));
 }
 
 // Whatever ends the thread unforeseen (an error other than the program's own, such as running out of
@@ -416,6 +354,8 @@ public:
         uint32_t lostMs = 0; // sound lost in the file, filled with silence
         int error = 0;       // the errno of a failed write or finish; 0 when none failed
     };
+    // Sound lost in the file so far, filled with silence.
+    uint32_t LostMs() const { return FTimeline ? FTimeline->LostMs() : 0; }
     // Writes what the take is still owed and finishes the file (nothing when none is open).
     TFinished Finish()
     {
@@ -428,7 +368,7 @@ public:
                 FTimeline->Finish(FOut);
                 Flush();
             }
-            finished.lostMs = FTimeline->TakeLostMs();
+            finished.lostMs = FTimeline->LostMs();
         }
         const std::vector<platform::wav::Marker> markers =
             FTake ? FTake->Markers(FFileFormat.nSamplesPerSec) : std::vector<platform::wav::Marker>{};
@@ -711,10 +651,9 @@ void TDSRecorder::BlockLoop()
                 const uint64_t stampPosition = now;
                 if (length1 == 0)
                     continue;
-                if (!file.IsOpen())
-                    PostLevel(scratch.data(), length1);
-                else if (!file.Feed(blockPosition, scratch.data(), length1, stampPosition, stamp, wokeAt))
+                if (file.IsOpen() && !file.Feed(blockPosition, scratch.data(), length1, stampPosition, stamp, wokeAt))
                     fileFailed(); // disk full or an I/O error: keep what is written, sized right
+                MeterBlock(scratch.data(), length1, file.IsOpen() ? file.LostMs() : 0);
             }
 
             // A file taken back ends here, unless its take has an end it has not reached yet.

@@ -2,16 +2,15 @@
 // The capture device list and the capture thread.
 //
 // CaptureDeviceList holds the system's capture devices as the last RefreshCaptureDeviceList found
-// them (window thread only). A TDSRecorder captures one device, block by block: while it has no
-// output file it posts the level of every block to NotifyWnd (WM_CAPTURE_LEVEL), and keeps each
-// channel's level of the last such block (ChannelLevels); while FileName
-// names a file it writes every block into that WAV file instead. Errors come as WM_CAPTURE_ERROR. A
+// them (window thread only). A TDSRecorder captures one device, block by block: it meters every
+// block (TakeMeterReading) and posts its peak to NotifyWnd (WM_CAPTURE_LEVEL), and while FileName
+// names a file it also writes every block into that WAV file. Errors come as WM_CAPTURE_ERROR. A
 // device that goes away (its buffer's Lock fails with DSERR_NODRIVER) ends the thread.
 //
 // Use: create it (suspended), set DeviceGuid, NotifyWnd and WaveFormat (PCM of 16 or 24 bits:
 // IsTakeFormat; any other ends the thread with CaptureErrorBuffer), then Resume. Hand it a file with
 // SetFileName(path, take, role) before the take begins (TTake::Begin), so that no block captured
-// after the start instant is taken for a level; take it back with SetFileName(""); the file is
+// after the start instant is missed; take it back with SetFileName(""); the file is
 // finished once OpenFileName() is empty. Suspend/Resume pause and continue it. End it with Terminate, WaitFor,
 // then delete.
 //
@@ -29,6 +28,7 @@
 // one that failed in a way the program did not foresee (CaptureErrorFailed). TDevice::Restart starts
 // such a device's thread anew.
 
+#include "BlockMeter.h"
 #include "TakeTimeline.h"
 #include "Thread.h"
 
@@ -105,13 +105,6 @@ std::vector<std::string> SplitFileNames(const std::string& path, uint16_t channe
 // What SplitFileNames puts before the extension: "-L", "-R", "-3", ...
 std::vector<std::string> SplitMarks(uint16_t channels);
 
-// The mean absolute value of the block read as little-endian samples of Bits (16 or 24) bits, on the
-// scale of 16 bits (0..32768), rounded half to even; 0 for less than one sample.
-int BlockLevel(const uint8_t* Data, uint32_t Length, uint16_t Bits);
-// BlockLevel of each channel of a block of frames of `Channels` interleaved samples: one level per
-// channel; a frame cut short at the end is left out.
-std::vector<int> BlockChannelLevels(const uint8_t* Data, uint32_t Length, uint16_t Bits, uint16_t Channels);
-
 class TDSRecorder : public TThread {
 public:
     TDSRecorder(); // suspended
@@ -149,9 +142,9 @@ public:
     // capture instants are then kept precise already before the take, so that the take starts on a
     // settled clock. While a take's file is open they are precise anyway.
     void SetTakeReady(bool Ready) { FTakeReady = Ready; }
-    // The level of each captured channel (thread-safe) in the last block whose level was posted: one
-    // per channel of CaptureFormat(); empty until a level has been posted.
-    std::vector<int> ChannelLevels() const;
+    // What the device's meter shows of the blocks captured since the last call (thread-safe): one
+    // peak and clip per channel of CaptureFormat() (BlockMeter.h).
+    TMeterReading TakeMeterReading();
 
 protected:
     void Execute() override;
@@ -162,7 +155,7 @@ private:
     void Post(uint32_t Message, uintptr_t WParam, intptr_t LParam);
     void SetOpenFileName(const std::string& Name);
     void WithdrawFileName();
-    void PostLevel(const uint8_t* Block, uint32_t Length);
+    void MeterBlock(const uint8_t* Block, uint32_t Length, uint32_t LostMs);
 
     mutable std::mutex FLock; // FileName with its take and role, OpenFileName, the clock domain
     std::string FFileName;
@@ -170,8 +163,8 @@ private:
     TimelineRole FRole = TimelineRole::Master;
     std::string FOpenFileName;
     std::string FClockDomain;
-    mutable std::mutex FLevelLock; // FLevels
-    std::vector<int> FLevels;
+    TMeterSlot FMeter;
+    std::vector<int32_t> FPeaks; // the thread's: each captured channel's peak in the latest block
     platform::WAVEFORMATEX FFormat{}; // the capture buffer's frames; the thread's own, under FLock for others
     platform::WAVEFORMATEX FRecordedFormat{}; // CaptureFormat(): what is recorded of them; the same
     std::unique_ptr<platform::CaptureBuffer> FBuffer;

@@ -5,6 +5,7 @@
 
 #include "platform/system/media_player.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace ui {
@@ -27,6 +28,12 @@ private:
     struct TImpl;
     std::unique_ptr<TImpl> impl_;
 };
+
+// The time stamp (milliseconds, on the window system's clock) of the input event (a click, a key)
+// being handled; 0 when none is (a timer, the program's own call).
+int64_t InputTime();
+// The longest time between the two clicks of a double click, as the system has it.
+int DoubleClickTime();
 
 // The screen's size in pixels.
 int ScreenWidth();

@@ -186,22 +186,41 @@ TLevelMeter::TLevelMeter(TContainer* parent, std::string name, int max)
 {
 }
 
-void TLevelMeter::SetPositions(const std::vector<int>& positions)
+void TLevelMeter::SetBars(const std::vector<TMeterBar>& bars)
 {
-    std::vector<int> held(positions.size());
-    std::ranges::transform(positions, held.begin(), [this](int p) { return std::clamp(p, 0, max_); });
-    if (held == positions_)
+    std::vector<TMeterBar> held(bars);
+    for (TMeterBar& bar : held) {
+        bar.Position = std::clamp(bar.Position, 0, max_);
+        bar.Hold = std::clamp(bar.Hold, 0, max_);
+    }
+    if (held == bars_)
         return;
-    positions_ = std::move(held);
+    bars_ = std::move(held);
+    backend::Repaint(Native());
+}
+
+std::vector<int> TLevelMeter::Positions() const
+{
+    std::vector<int> positions;
+    for (const TMeterBar& bar : bars_)
+        positions.push_back(bar.Position);
+    return positions;
+}
+
+void TLevelMeter::SetMarks(const std::vector<int>& marks)
+{
+    marks_ = marks;
     backend::Repaint(Native());
 }
 
 namespace {
 
 // The meter's colours: the frame and the gaps between bars, a bar's empty and filled parts, and the
-// same a shade darker for every other column (columns without a gap stay apart).
+// same a shade darker for every other column (columns without a gap stay apart); the scale's marks,
+// the held peak and the clip mark.
 constexpr TColor MeterFrame = 0xB4B4B4, MeterTrack = 0xF0F0F0, MeterFill = 0x06B025, MeterTrackOther = 0xDADADA,
-                 MeterFillOther = 0x04861C, MeterGreyFill = 0xB4B4B4, MeterGreyFillOther = 0x9A9A9A;
+                 MeterFillOther = 0x04861C, MeterGreyFill = 0xB4B4B4, MeterGreyFillOther = 0x9A9A9A,
+                 MeterMark = 0xC4C4C4, MeterHoldMark = 0x035A14, MeterGreyHold = 0x707070, MeterClip = 0xE81123;
 
 // Splits `length` pixels into n parts a gap apart: where part i starts and how long it is.
 std::pair<int, int> Share(int length, int n, int gap, int i)
@@ -212,9 +231,9 @@ std::pair<int, int> Share(int length, int n, int gap, int i)
 
 } // namespace
 
-std::vector<TRect> TLevelMeter::Bars() const
+std::vector<TRect> TLevelMeter::BarRects() const
 {
-    const int n = std::max<int>(int(positions_.size()), 1);
+    const int n = std::max<int>(int(bars_.size()), 1);
     const int width = Width() - 2, height = Height() - 2; // within the frame
     std::vector<TRect> bars;
     if (height + 1 >= 4 * n) { // rows of 3 pixels or more, a pixel apart
@@ -235,22 +254,38 @@ std::vector<TRect> TLevelMeter::Bars() const
 std::vector<std::pair<TRect, TColor>> TLevelMeter::Picture(bool enabled) const
 {
     std::vector<std::pair<TRect, TColor>> picture{{{0, 0, Width(), Height()}, MeterFrame}};
-    const std::vector<TRect> bars = Bars();
-    const bool columns = bars.size() > 1 && bars[0].Height == bars[1].Height && bars[0].Top == bars[1].Top;
-    for (size_t i = 0; i < bars.size(); ++i) {
-        const TRect& bar = bars[i];
+    const std::vector<TRect> rects = BarRects();
+    const bool columns = rects.size() > 1 && rects[0].Height == rects[1].Height && rects[0].Top == rects[1].Top;
+    // A stretch of a bar from its start, `length` pixels long, and a line across it `thickness` pixels
+    // wide ending `at` pixels from its start.
+    const auto stretch = [columns](const TRect& bar, int length) {
+        return columns ? TRect{bar.Left, bar.Top + bar.Height - length, bar.Width, length}
+                       : TRect{bar.Left, bar.Top, length, bar.Height};
+    };
+    const auto line = [columns](const TRect& bar, int at, int thickness) {
+        return columns ? TRect{bar.Left, bar.Top + bar.Height - at, bar.Width, thickness}
+                       : TRect{bar.Left + at - thickness, bar.Top, thickness, bar.Height};
+    };
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const TRect& bar = rects[i];
+        const int length = columns ? bar.Height : bar.Width;
         const bool other = columns && i % 2 == 1;
         picture.push_back({bar, other ? MeterTrackOther : MeterTrack});
-        const int position = i < positions_.size() ? positions_[i] : 0;
-        if (position == 0 || max_ <= 0)
+        if (max_ <= 0)
             continue;
-        const TColor fill = enabled ? (other ? MeterFillOther : MeterFill) : (other ? MeterGreyFillOther : MeterGreyFill);
-        if (columns) {
-            const int filled = bar.Height * position / max_;
-            picture.push_back({{bar.Left, bar.Top + bar.Height - filled, bar.Width, filled}, fill});
-        } else {
-            picture.push_back({{bar.Left, bar.Top, bar.Width * position / max_, bar.Height}, fill});
-        }
+        for (const int mark : marks_)
+            if (mark > 0 && mark < max_)
+                picture.push_back({line(bar, length * mark / max_, 1), MeterMark});
+        const TMeterBar shown = i < bars_.size() ? bars_[i] : TMeterBar{};
+        if (const int filled = length * shown.Position / max_; filled > 0)
+            picture.push_back({stretch(bar, filled), enabled ? (other ? MeterFillOther : MeterFill)
+                                                             : (other ? MeterGreyFillOther : MeterGreyFill)});
+        if (const int held = length * shown.Hold / max_; held > 0)
+            picture.push_back({line(bar, std::max(held, 2), 2), enabled ? MeterHoldMark : MeterGreyHold});
+        if (shown.Clip) // the bar's far end, 3 pixels
+            picture.push_back({columns ? TRect{bar.Left, bar.Top, bar.Width, std::min(3, bar.Height)}
+                                       : TRect{bar.Left + bar.Width - std::min(3, bar.Width), bar.Top, std::min(3, bar.Width), bar.Height},
+                               MeterClip});
     }
     return picture;
 }

@@ -350,22 +350,36 @@ public:
 // The levels of one or more channels in one control, each a bar filled to its position (0..max):
 // stacked as rows while each row keeps 3 pixels, otherwise side by side as columns filled from the
 // bottom, so that a device of many inputs shows every one of them in the place of one bar.
+// One channel of a level meter: its bar's position, the mark of its held peak, and its clip mark.
+struct TMeterBar {
+    int Position = 0;
+    int Hold = 0;
+    bool Clip = false;
+    bool operator==(const TMeterBar&) const = default;
+};
+
 class TLevelMeter : public TControl {
 public:
     TLevelMeter(TContainer* parent, std::string name, int max);
     int Max() const { return max_; }
-    const std::vector<int>& Positions() const { return positions_; }
-    // One position per channel (each held within 0..max); the control is drawn anew when they change.
-    void SetPositions(const std::vector<int>& positions);
+    const std::vector<TMeterBar>& Bars() const { return bars_; }
+    // One bar per channel (positions held within 0..max); the control is drawn anew when they change.
+    void SetBars(const std::vector<TMeterBar>& bars);
+    // Each bar's position, in channel order.
+    std::vector<int> Positions() const;
+    // The positions of the scale's marks, drawn across every bar's empty part.
+    void SetMarks(const std::vector<int>& marks);
     // Each channel's bar within the control, in channel order.
-    std::vector<TRect> Bars() const;
+    std::vector<TRect> BarRects() const;
     // What the control shows: rectangles within it, filled in their colours in this order; greyed
     // while it is disabled (itself or a parent).
     std::vector<std::pair<TRect, TColor>> Picture(bool enabled) const;
+    std::function<void()> OnClick;
 
 private:
     int max_;
-    std::vector<int> positions_;
+    std::vector<TMeterBar> bars_;
+    std::vector<int> marks_;
 };
 
 class TTimer {

@@ -261,6 +261,7 @@ TNativePtr NewLevelMeter(TContainer* parent, TLevelMeter* meter, const std::stri
     };
     auto* widget = new Meter(ParentOf(parent), meter);
     widget->setObjectName(Q(name));
+    WatchClick(widget, &meter->OnClick);
     return NewNative(widget);
 }
 

@@ -342,6 +342,8 @@ LRESULT CALLBACK ContainerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     case WM_LBUTTONUP:
         if (n && n->kind == TKind::Image && EnabledWithParents(hwnd))
             Fire(static_cast<TImage*>(n->owner)->OnClick);
+        else if (n && n->kind == TKind::LevelMeter && EnabledWithParents(hwnd))
+            Fire(static_cast<TLevelMeter*>(n->owner)->OnClick);
         return 0;
     case WM_SETCURSOR:
         if (n && n->hand && LOWORD(lp) == HTCLIENT) {

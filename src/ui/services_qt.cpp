@@ -17,6 +17,8 @@
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QScreen>
+#include <QStyleHints>
+#include <QInputEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QThread>
@@ -142,6 +144,42 @@ TWindowServices::~TWindowServices()
     platform::SetMessageBoxService(impl_->previousBoxes);
 }
 
+namespace {
+
+// The time stamp of the input event being handled, 0 while none is.
+int64_t inputTime = 0;
+
+// Knows which input event it is handling (the window system's: an event made by the program itself
+// carries no time).
+class TQtApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        const bool input = event->isInputEvent() && static_cast<QInputEvent*>(event)->timestamp() != 0;
+        const int64_t outer = inputTime;
+        if (input)
+            inputTime = int64_t(static_cast<QInputEvent*>(event)->timestamp());
+        const bool handled = QApplication::notify(receiver, event);
+        if (input)
+            inputTime = outer;
+        return handled;
+    }
+};
+
+} // namespace
+
+int64_t InputTime()
+{
+    return inputTime;
+}
+
+int DoubleClickTime()
+{
+    return QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
+
 struct TApplication::TImpl {
     std::unique_ptr<QApplication> app;
 };
@@ -153,7 +191,7 @@ TApplication::TApplication(int& argc, char** argv) : impl_(std::make_unique<TImp
     // bring them back.
     setenv("QT_MEDIA_BACKEND", "ffmpeg", 1);
     QLoggingCategory::setFilterRules("default.debug=false\nqt.multimedia.ffmpeg*.debug=false");
-    impl_->app = std::make_unique<QApplication>(argc, argv);
+    impl_->app = std::make_unique<TQtApplication>(argc, argv);
     QLocale::setDefault(platform::Language() == "ru" ? QLocale(QLocale::Russian, QLocale::Russia)
                                                      : QLocale(QLocale::English, QLocale::UnitedStates));
 }

@@ -16,6 +16,7 @@ constexpr int Answered = platform::IDOK;
 #include <commctrl.h>
 #include <objbase.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -24,6 +25,28 @@ namespace ui {
 namespace {
 
 // Handles one waiting message; false when there is none.
+// The time stamp of the input message being handled, 0 while none is.
+int64_t inputTime = 0;
+
+bool IsInput(UINT message)
+{
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
+}
+
+// Hands one message to its window; an input message's time is InputTime() meanwhile.
+void Dispatch(MSG& msg)
+{
+    const int64_t outer = inputTime;
+    if (IsInput(msg.message))
+        inputTime = std::max<int64_t>(msg.time, 1);
+    HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+    if (!DispatchLetterKey(msg) && (!root || !IsDialogMessageW(root, &msg))) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    inputTime = outer;
+}
+
 bool HandleOne()
 {
     MSG msg;
@@ -33,11 +56,7 @@ bool HandleOne()
         PostQuitMessage(int(msg.wParam)); // for the loop that waits for it
         return false;
     }
-    HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-    if (!DispatchLetterKey(msg) && (!root || !IsDialogMessageW(root, &msg))) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
+    Dispatch(msg);
     return true;
 }
 
@@ -87,13 +106,8 @@ TApplication::~TApplication() = default;
 int TApplication::Run()
 {
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
-        if (!DispatchLetterKey(msg) && (!root || !IsDialogMessageW(root, &msg))) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+        Dispatch(msg);
     return int(msg.wParam);
 }
 
@@ -106,6 +120,16 @@ void TApplication::ProcessMessages(int ms)
         if (std::chrono::steady_clock::now() < end)
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 2, QS_ALLINPUT);
     } while (std::chrono::steady_clock::now() < end);
+}
+
+int64_t InputTime()
+{
+    return inputTime;
+}
+
+int DoubleClickTime()
+{
+    return int(GetDoubleClickTime());
 }
 
 int ScreenWidth()

@@ -1,6 +1,6 @@
 // The device panels: geometry for 0, 1 and 3 devices, ticks kept across rebuilds and for devices that
 // come back, the row filter and "Отображать все", the line tags, radio buttons and check boxes wired
-// to the mixer, the read-back of changes made elsewhere, and the level bars.
+// to the mixer, the read-back of changes made elsewhere, and the level meters.
 #include "window_fixture.h"
 
 #include "UDevicePanel.h"
@@ -13,13 +13,6 @@
 
 namespace windowtest {
 namespace {
-
-TEST(LevelBarTest, QuietSignalsAreLifted)
-{
-    const std::pair<intptr_t, int> cases[] = {{0, 0}, {8192, 44}, {16384, 75}, {24576, 94}, {32768, 100}, {328, 2}};
-    for (const auto& [level, position] : cases)
-        EXPECT_EQ(LevelBarPosition(level), position) << level;
-}
 
 class PanelsTest : public WindowTest {
 protected:
@@ -284,7 +277,7 @@ TEST_F(PanelsTest, ChangesMadeElsewhereShowWithinTheReadBack)
     system.mixers->change(mux.mixerId, mux.mux, {0, 1});
     EXPECT_TRUE(WaitUntil([&] { return slider->Position() == 12345 && !box->Checked() && radios[1]->Checked(); }, 5000));
     EXPECT_FALSE(radios[0]->Checked());
-    // What was read is written back as the user's change would be: the same values.
+    // What was read is not written back.
     EXPECT_EQ(Values(card, card.inputVolumes[0]), std::vector<uint32_t>{12345});
     EXPECT_EQ(Values(card, card.inputMutes[0]), std::vector<uint32_t>{1});
     EXPECT_EQ(Values(mux, mux.mux), (std::vector<uint32_t>{0, 1}));
@@ -314,37 +307,20 @@ TEST_F(PanelsTest, AMixerThatCannotBeReadKeepsWhatThePanelShows)
     EXPECT_EQ(Values(card, card.inputMutes[0]), std::vector<uint32_t>{0});
 }
 
-TEST_F(PanelsTest, LevelsGoToTheBarOfTheSendingDevice)
+// A device's meter shows its own blocks' peak (the fixture's tone of 1000, -30.3 dBFS); the others
+// stay where they are.
+TEST_F(PanelsTest, PeaksGoToTheMeterOfTheirDevice)
 {
     system.AddCard("Карта A");
     TCard& b = system.AddCard("Карта B");
     TfrmMain& w = Open();
-    const auto recorder = [&](int i) { return reinterpret_cast<uintptr_t>(w.DeviceManager->Items(i)->Recorder()); };
-    const auto shown = [&](int first, int second) {
-        return WaitUntil([&] {
-            return w.DevicePanels[0]->LevelMeter->Positions().at(0) == first && w.DevicePanels[1]->LevelMeter->Positions().at(0) == second;
-        });
-    };
-    // A device's latest level counts; the bars take the levels a few times a second.
-    w.post(WM_CAPTURE_LEVEL, recorder(1), 32768);
-    w.post(WM_CAPTURE_LEVEL, recorder(1), 16384);
-    w.post(WM_CAPTURE_LEVEL, recorder(0), 8192);
-    w.post(WM_CAPTURE_LEVEL, 0, 32768);        // no sender
-    w.post(WM_CAPTURE_LEVEL, 0x1234, 32768);   // a thread that is gone
-    EXPECT_TRUE(shown(44, 75));
-    Pump(150);
-    EXPECT_EQ(w.DevicePanels[0]->LevelMeter->Positions().at(0), 44);
-    EXPECT_EQ(w.DevicePanels[1]->LevelMeter->Positions().at(0), 75);
-
-    // A block that the device's capture thread takes moves its bar.
-    w.post(WM_CAPTURE_LEVEL, recorder(1), 0);
-    ASSERT_TRUE(shown(44, 0));
     ASSERT_TRUE(b.capture->WaitForStarts(1));
     EXPECT_TRUE(WaitUntil([&] {
         b.capture->Deliver(1);
         return w.DevicePanels[1]->LevelMeter->Positions().at(0) > 0;
     }));
-    EXPECT_EQ(w.DevicePanels[0]->LevelMeter->Positions().at(0), 44);
+    EXPECT_NEAR(w.DevicePanels[1]->LevelMeter->Positions().at(0), MeterPosition(PeakDb(1000 / 32768.0f)), 1);
+    EXPECT_EQ(w.DevicePanels[0]->LevelMeter->Positions().at(0), 0);
 }
 
 // A device recorded in stereo or split shows a bar per channel on its level meter, each with its
@@ -367,11 +343,10 @@ TEST_F(PanelsTest, ADeviceOfSeveralChannelsShowsEachChannelsLevel)
     const auto positions = [&] { return panel->LevelMeter->Positions(); };
     ASSERT_TRUE(deliverUntil([&] { return positions().size() == 2 && positions()[1] > 0; }));
     EXPECT_EQ(panel->LevelMeter->BoundsRect(), (ui::TRect{W - 105, 8, 89, 17}));
-    // The tone of the fixture's cards, and a quarter of it.
+    // The tone of the fixture's cards, and a quarter of it: 12 dB, a fifth of the scale, lower.
     const int left = positions()[0], right = positions()[1];
-    EXPECT_GT(left, right);
-    const int tone = w.DeviceManager->Items(0)->Recorder()->ChannelLevels().at(0);
-    EXPECT_EQ(left, LevelBarPosition(tone));
+    EXPECT_NEAR(left, MeterPosition(PeakDb(1000 / 32768.0f)), 1);
+    EXPECT_NEAR(left - right, 20, 1);
 
     // Split: each file's channel its bar; mono: one bar. A click builds the device anew in the next
     // mode.
@@ -386,10 +361,90 @@ TEST_F(PanelsTest, ADeviceOfSeveralChannelsShowsEachChannelsLevel)
     ASSERT_TRUE(deliverUntil([&] { return positions().size() == 1 && positions()[0] > 0; }));
 
     for (const size_t channels : {8, 32, 1}) {
-        panel->ShowLevels(std::vector<int>(channels, 16384));
-        EXPECT_EQ(positions(), std::vector<int>(channels, 75));
+        TMeterReading reading{.Blocks = 1, .Peaks = std::vector<float>(channels, 0.5f), .Clips = std::vector<uint8_t>(channels, 0)};
+        panel->ShowMeter(reading, TMeterClock::now());
+        EXPECT_EQ(positions(), std::vector<int>(channels, MeterPosition(PeakDb(0.5f))));
         EXPECT_EQ(panel->LevelMeter->Bars().size(), channels);
     }
+}
+
+// A device recorded stereo or split has a slider per recorded channel, marked as its files are, each
+// showing and setting its own channel's volume; a mono device one slider for the line. Reading the
+// mixer back writes nothing, so a gain set elsewhere on one channel stays as it was set.
+TEST_F(PanelsTest, EachRecordedChannelHasASliderThatKeepsItsOwnGain)
+{
+    const std::vector<uint32_t> gains{1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000};
+    TCard& card = system.AddCard("Карта", {{.name = "Микрофон", .levels = gains}});
+    card.capture->channels = 8;
+    WriteFile("Settings.ini", "[Channels]\nКарта=stereo\n");
+    TfrmMain& w = Open();
+    const int W = w.sbxDevices->ClientWidth() - 24;
+    const uint32_t volume = card.inputVolumes[0];
+    TDevicePanel* panel = w.DevicePanels[0].get();
+    const auto marks = [&] {
+        std::vector<std::string> captions;
+        for (ui::TControl* c : panel->Controls())
+            if (auto* l = dynamic_cast<ui::TLabel*>(c); l && l->Name() == "lblChannel")
+                captions.push_back(l->Caption());
+        return captions;
+    };
+    const auto positions = [&] {
+        std::vector<uint32_t> shown;
+        for (ui::TTrackBar* s : Sliders(*panel))
+            shown.push_back(uint32_t(s->Position()));
+        return shown;
+    };
+    const auto next = [&](TChannelMode mode) {
+        w.ChannelLinkClick(panel);
+        EXPECT_TRUE(WaitUntil([&] { return w.DeviceManager->Items(0)->Recorder()->ChannelMode == mode; }));
+        panel = w.DevicePanels[0].get();
+    };
+
+    // Stereo: the first two channels, side by side on a row under the input's switch.
+    EXPECT_EQ(marks(), (std::vector<std::string>{"L", "R"}));
+    EXPECT_EQ(positions(), (std::vector<uint32_t>{1000, 2000}));
+    ASSERT_EQ(Sliders(*panel).size(), 2u);
+    EXPECT_EQ(Sliders(*panel)[0]->BoundsRect(), (ui::TRect{W - 229, 52, 97, 25}));
+    EXPECT_EQ(Sliders(*panel)[1]->BoundsRect(), (ui::TRect{W - 109, 52, 97, 25}));
+    EXPECT_EQ(Switches(*panel)[0]->BoundsRect(), (ui::TRect{24, 32, W - 136, 17}));
+    EXPECT_EQ(panel->Height(), 32 + 24 * 2);
+
+    // Set elsewhere: each channel shows its own, and the read-back leaves the mixer as it is.
+    system.mixers->change(card.mixerId, volume, {1000, 2500, 3000, 4000, 5000, 6000, 7000, 8000});
+    for (int tick = 0; tick < 3; ++tick)
+        w.tmrUpdateVolumeTimer();
+    EXPECT_EQ(positions(), (std::vector<uint32_t>{1000, 2500}));
+    EXPECT_EQ(Values(card, volume), (std::vector<uint32_t>{1000, 2500, 3000, 4000, 5000, 6000, 7000, 8000}));
+    // Moved: its channel only.
+    Sliders(*panel)[1]->SetPosition(30000);
+    Sliders(*panel)[0]->SetPosition(20000);
+    EXPECT_EQ(Values(card, volume), (std::vector<uint32_t>{20000, 30000, 3000, 4000, 5000, 6000, 7000, 8000}));
+
+    // Split: every channel, two to a row.
+    next(TChannelMode::Split);
+    EXPECT_EQ(marks(), (std::vector<std::string>{"L", "R", "3", "4", "5", "6", "7", "8"}));
+    EXPECT_EQ(positions(), (std::vector<uint32_t>{20000, 30000, 3000, 4000, 5000, 6000, 7000, 8000}));
+    EXPECT_EQ(Sliders(*panel)[6]->BoundsRect(), (ui::TRect{W - 229, 52 + 3 * 24, 97, 25}));
+    EXPECT_EQ(Sliders(*panel)[7]->BoundsRect(), (ui::TRect{W - 109, 52 + 3 * 24, 97, 25}));
+    EXPECT_EQ(panel->Height(), 32 + 24 * 5);
+    Sliders(*panel)[4]->SetPosition(50000);
+    system.mixers->change(card.mixerId, volume, {20000, 30000, 3000, 4000, 50000, 6000, 7000, 9000});
+    w.tmrUpdateVolumeTimer();
+    EXPECT_EQ(positions(), (std::vector<uint32_t>{20000, 30000, 3000, 4000, 50000, 6000, 7000, 9000}));
+    EXPECT_EQ(Values(card, volume), (std::vector<uint32_t>{20000, 30000, 3000, 4000, 50000, 6000, 7000, 9000}));
+
+    // Mono: one slider on the switch's row, for every channel; the read-back writes nothing there
+    // either.
+    next(TChannelMode::Mono);
+    EXPECT_TRUE(marks().empty());
+    EXPECT_EQ(positions(), std::vector<uint32_t>{20000});
+    EXPECT_EQ(panel->Height(), 32 + 24);
+    system.mixers->change(card.mixerId, volume, {1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000});
+    w.tmrUpdateVolumeTimer();
+    EXPECT_EQ(positions(), std::vector<uint32_t>{1000});
+    EXPECT_EQ(Values(card, volume), (std::vector<uint32_t>{1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000}));
+    Sliders(*panel)[0]->SetPosition(40000);
+    EXPECT_EQ(Values(card, volume), std::vector<uint32_t>(8, 40000));
 }
 
 } // namespace

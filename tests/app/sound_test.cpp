@@ -8,6 +8,7 @@
 #include "platform/capture/capture.h"
 #include "platform/mixer/mixer_pulse.h"
 
+#include <cctype>
 #include <cstdio>
 
 namespace windowtest {
@@ -70,7 +71,7 @@ TEST_F(SoundWindowTest, EverySourceHasAPanelWithALiveLevelBar)
         ASSERT_TRUE(panel);
         EXPECT_FALSE(panel->DeviceBox->Checked()); // several devices: none ticked at start
         EXPECT_TRUE(WaitUntil([&] { return panel->LevelMeter->Positions().at(0) > 10; }, 5000));
-        panel->LevelMeter->SetPositions({0}); // the next blocks' levels show again
+        panel->LevelMeter->SetBars({{}}); // the next blocks' peaks show again
         EXPECT_TRUE(WaitUntil([&] { return panel->LevelMeter->Positions().at(0) > 10; }, 5000));
     }
 }
@@ -136,6 +137,72 @@ TEST_F(SoundWindowTest, ATickedSourceThatComesBackIsTickedAgain)
     EXPECT_TRUE(Panel("Tone 440 Hz")->DeviceBox->Checked());
     EXPECT_EQ(w.SelectedDevices.size(), 2u);
     Pactl("unload-module " + module);
+}
+
+// A module loaded for one test, unloaded at its end.
+class TModule {
+public:
+    explicit TModule(const std::string& arguments) : index_(std::atoi(Pactl("load-module " + arguments).c_str()))
+    {
+        EXPECT_GT(index_, 0) << arguments;
+    }
+    ~TModule() { Pactl("unload-module " + std::to_string(index_)); }
+
+private:
+    int index_;
+};
+
+// The percentages of a source's volume, channel by channel, as pactl shows them.
+std::vector<int> SourcePercents(const std::string& source)
+{
+    std::vector<int> percents;
+    const std::string text = Pactl("get-source-volume " + source);
+    for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%', at + 1)) {
+        size_t from = at;
+        while (from > 0 && std::isdigit(static_cast<unsigned char>(text[from - 1])))
+            --from;
+        percents.push_back(std::atoi(text.c_str() + from));
+    }
+    return percents;
+}
+
+// A source of two channels recorded stereo: a slider per channel. The gains set for its channels in
+// the server stay apart through the read-back, and each slider sets its own channel only.
+TEST_F(SoundWindowTest, AStereoSourcesTwoGainsStayApartThroughTheReadBack)
+{
+    const TModule feed("module-null-sink sink_name=gains_feed channels=2 sink_properties=device.description=Gains_feed");
+    const TModule source("module-remap-source source_name=gains master=gains_feed.monitor channels=2 "
+                         "source_properties=device.description=Gains");
+    Pactl("set-source-volume gains 30% 70%");
+    ASSERT_EQ(SourcePercents("gains"), (std::vector<int>{30, 70}));
+    WriteFile("Settings.ini", "[Channels]\nGains=stereo\n");
+    Open();
+    TDevicePanel* panel = Panel("Gains");
+    ASSERT_TRUE(panel);
+    ASSERT_EQ(panel->Sliders().size(), 2u);
+    ui::TTrackBar* left = panel->Sliders()[0].Slider;
+    ui::TTrackBar* right = panel->Sliders()[1].Slider;
+    const auto shows = [&](int l, int r) {
+        return std::abs(left->Position() - l * 65535 / 100) <= 1 && std::abs(right->Position() - r * 65535 / 100) <= 1;
+    };
+    EXPECT_TRUE(shows(30, 70)) << left->Position() << " " << right->Position();
+
+    Pump(1600); // three read-backs
+    EXPECT_EQ(SourcePercents("gains"), (std::vector<int>{30, 70}));
+    EXPECT_TRUE(shows(30, 70)) << left->Position() << " " << right->Position();
+
+    left->SetPosition(65535 / 2);
+    EXPECT_TRUE(WaitUntil([] { return SourcePercents("gains") == std::vector<int>{50, 70}; }, 5000))
+        << Pactl("get-source-volume gains");
+    right->SetPosition(65535 / 10);
+    EXPECT_TRUE(WaitUntil([] { return SourcePercents("gains") == std::vector<int>{50, 10}; }, 5000))
+        << Pactl("get-source-volume gains");
+
+    Pactl("set-source-volume gains 40% 80%");
+    EXPECT_TRUE(WaitUntil([&] { return shows(40, 80); }, 5000)) << left->Position() << " " << right->Position();
+    Pump(1100);
+    EXPECT_EQ(SourcePercents("gains"), (std::vector<int>{40, 80}));
+    Close();
 }
 
 } // namespace

@@ -50,6 +50,8 @@ TEST_F(StateTest, EveryControlFollowsTheStateTheTicksAndTheResults)
         {stPlaying, 1, "/r/talk.wav", {false, true, false, false, false, true, false, true, false, true, true, false, false}},
         {stMerging, 2, "/r/talk.wav", {false, true, false, false, true, false, true, true, false, false, true, true, false}},
         {stConverting, 2, "/r/talk.wav", {false, true, false, false, true, false, true, true, false, false, true, false, true}},
+        // "Запись" in the place of "Стоп", answering nothing until the take's results are whole.
+        {stStopping, 2, nullptr, {false, true, false, false, true, false, true, false, false, false, false, false, false}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "state " << int(c.state) << ", " << c.ticked << " ticked, "
@@ -75,7 +77,13 @@ TEST_F(StateTest, EveryControlFollowsTheStateTheTicksAndTheResults)
         EXPECT_EQ(w.btnConvert->Enabled(), s.convertEnabled);
         EXPECT_EQ(w.lblRecording->Visible(), s.recordingLabel);
         EXPECT_EQ(w.pbrPlay->Visible(), s.playBar);
-        EXPECT_EQ(w.pnlDevices->Enabled(), s.devicesEnabled);
+        // While a take runs its meters stay in sight: the device panels scroll, each one's meter in
+        // colour; the rest of the device area waits.
+        EXPECT_EQ(w.Panel4->Enabled(), s.devicesEnabled);
+        EXPECT_TRUE(w.sbxDevices->Enabled());
+        EXPECT_EQ(w.DevicePanels[0]->DeviceBox->Enabled(), s.devicesEnabled);
+        EXPECT_EQ(w.DevicePanels[0]->ChannelLink->Enabled(), s.devicesEnabled);
+        EXPECT_TRUE(w.DevicePanels[0]->LevelMeter->Enabled());
         EXPECT_EQ(w.edtFileName->Enabled(), s.devicesEnabled);
         EXPECT_EQ(w.btnFileName->Enabled(), s.devicesEnabled);
         EXPECT_EQ(w.lblTotaling->Visible(), s.totaling);

@@ -28,12 +28,12 @@ ui::TApplication& App()
     return *app;
 }
 
-MixerLine Line(const std::string& name, uint32_t type, const std::string& target = {})
+MixerLine Line(const std::string& name, uint32_t type, const std::string& target = {}, size_t channels = 1)
 {
     MixerLine line;
     line.szName = name;
     line.dwComponentType = type;
-    line.cChannels = 1;
+    line.cChannels = uint32_t(channels);
     line.Target.szPname = target;
     return line;
 }
@@ -86,9 +86,10 @@ TCard& TVirtualSystem::AddCard(const std::string& name, const std::vector<TInput
     MixerTree& tree = mixers->addMixer(MixerTree({.wMid = 1, .szPname = name}));
     const uint32_t dest = tree.addDestination(Line("Запись", MIXERLINE_COMPONENTTYPE_DST_WAVEIN, name));
     for (const TInput& input : inputs) {
-        const uint32_t line = tree.addSource(dest, Line(input.name, input.type));
+        const std::vector<uint32_t> levels = input.levels.empty() ? std::vector{input.level} : input.levels;
+        const uint32_t line = tree.addSource(dest, Line(input.name, input.type, {}, levels.size()));
         card.inputLines.push_back(line);
-        card.inputVolumes.push_back(input.volume ? tree.addControl(line, Control(MIXERCONTROL_CONTROLTYPE_VOLUME), {input.level}) : 0);
+        card.inputVolumes.push_back(input.volume ? tree.addControl(line, Control(MIXERCONTROL_CONTROLTYPE_VOLUME), levels) : 0);
         card.inputMutes.push_back(input.mute ? tree.addControl(line, Control(MIXERCONTROL_CONTROLTYPE_MUTE, MIXERCONTROL_CONTROLF_UNIFORM), {input.muted ? 1u : 0u}) : 0);
     }
     if (destination.volume)

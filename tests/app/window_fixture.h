@@ -42,6 +42,7 @@ struct TInput {
     bool mute = true;        // has its own MUTE control
     uint32_t level = 30000;  // its volume
     bool muted = false;
+    std::vector<uint32_t> levels = {}; // else: its channels' volumes, one channel each
 };
 
 // The recording destination's own controls, and whether its inputs are listed in a MUX.

@@ -115,82 +115,100 @@ TEST_F(CaptureTest, NullGuidOpensTheDefaultDevice)
     EXPECT_EQ(Levels(), std::vector<intptr_t>{1});
 }
 
-// 24-bit samples count on the same scale: their mean absolute value divided by 256.
-TEST(BlockLevel, IsTheMeanAbsoluteSampleRoundedHalfToEven)
-{
-    const struct {
-        const char* name;
-        uint16_t bits;
-        std::vector<int32_t> samples;
-        int level;
-    } cases[] = {
-        {"full-scale negative", 16, std::vector<int32_t>(4096, -32768), 32768},
-        {"silence", 16, std::vector<int32_t>(4096, 0), 0},
-        {"1 and 2: 1.5 goes up to even", 16, {1, 2}, 2},
-        {"1 and 4: 2.5 goes down to even", 16, {1, 4}, 2},
-        {"1, 2, 2, 2: 1.75", 16, {1, 2, 2, 2}, 2},
-        {"mixed signs: 4.5 goes down to even", 16, {-3, 3, -6, 6}, 4},
-        {"no samples", 16, {}, 0},
-        {"24 bits, full-scale negative", 24, std::vector<int32_t>(4096, -8388608), 32768},
-        {"24 bits, full-scale positive", 24, std::vector<int32_t>(4096, 8388607), 32768},
-        {"24 bits: 1.5 steps of 16 bits go up to even", 24, {256, 512}, 2},
-        {"24 bits: 2.5 go down to even", 24, {-256, 1024}, 2},
-        {"24 bits below one step of 16 bits: 127/256", 24, {-127, 127}, 0},
-        {"24 bits just over half a step", 24, {129, -129}, 1},
-    };
-    for (const auto& c : cases) {
-        std::vector<uint8_t> bytes;
-        for (const int32_t sample : c.samples)
-            for (int b = 0; b < c.bits / 8; ++b)
-                bytes.push_back(uint8_t(uint32_t(sample) >> (8 * b)));
-        EXPECT_EQ(BlockLevel(bytes.data(), uint32_t(bytes.size()), c.bits), c.level) << c.name;
-    }
-    const uint8_t oneByte[] = {0xFF};
-    EXPECT_EQ(BlockLevel(oneByte, 1, 16), 0) << "a block of fewer than two bytes";
-    const uint8_t oddTail[] = {0x02, 0x00, 0xFF}; // one sample of 2 and a stray byte
-    EXPECT_EQ(BlockLevel(oddTail, 3, 16), 2);
-}
-
-// Each channel of interleaved frames on its own, in either sample size; a frame cut short is left out.
-TEST(BlockChannelLevels, AreEachChannelsMeanAbsoluteSample)
+// Each channel's largest magnitude, in either sample size; a frame cut short is left out.
+TEST(BlockPeaks, AreEachChannelsLargestMagnitude)
 {
     const struct {
         const char* name;
         uint16_t bits, channels;
         std::vector<int32_t> samples;
-        std::vector<int> levels;
+        std::vector<int32_t> peaks;
     } cases[] = {
-        {"one channel is BlockLevel", 16, 1, {1, 2, -3}, {2}},
+        {"one channel", 16, 1, {1, -7, 3}, {7}},
+        {"full-scale negative", 16, 1, {0, -32768}, {32768}},
         {"left loud, right silent", 16, 2, {-32768, 0, 32767, 0}, {32768, 0}},
-        {"each channel rounds half to even", 16, 2, {1, 1, 2, 4}, {2, 2}},
         {"a frame cut short is left out", 16, 2, {100, 200, 300}, {100, 200}},
-        {"four channels", 16, 4, {1, -2, 3, -4, 1, -2, 3, -4}, {1, 2, 3, 4}},
-        {"24 bits on the 16-bit scale", 24, 2, {8388607, -256, -8388608, 512}, {32768, 2}},
-        {"three channels of 24 bits", 24, 3, {256, 512, 768}, {1, 2, 3}},
+        {"four channels", 16, 4, {1, -2, 3, -4, 5, 6, -7, 8}, {5, 6, 7, 8}},
+        {"24 bits", 24, 2, {8388607, -256, -8388608, 512}, {8388608, 512}},
         {"no whole frame", 24, 2, {256}, {0, 0}},
+        {"no samples", 16, 1, {}, {0}},
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> bytes;
         for (const int32_t sample : c.samples)
             for (int b = 0; b < c.bits / 8; ++b)
                 bytes.push_back(uint8_t(uint32_t(sample) >> (8 * b)));
-        EXPECT_EQ(BlockChannelLevels(bytes.data(), uint32_t(bytes.size()), c.bits, c.channels), c.levels) << c.name;
+        std::vector<int32_t> peaks(c.channels, -1);
+        BlockPeaks(bytes.data(), uint32_t(bytes.size()), c.bits, peaks);
+        EXPECT_EQ(peaks, c.peaks) << c.name;
     }
 }
 
-// A device recorded in stereo or split posts the level of the whole block and keeps each channel's,
-// in either sample size; a mono device keeps the one level it posts.
-TEST_F(CaptureTest, ADeviceOfSeveralChannelsKeepsEachChannelsLevel)
+// A sample clips at full scale less one step of 16 bits, so that a clipped 16-bit source recorded at
+// 24 bits counts; a sample is quiet below -70 dBFS.
+TEST(BlockPeaks, ClipAndQuietThresholds)
+{
+    const struct {
+        uint16_t bits;
+        int32_t peak;
+        bool clips, quiet;
+    } cases[] = {
+        {16, 32768, true, false},   {16, 32767, true, false},  {16, 32766, false, false},
+        {24, 8388608, true, false}, {24, 32767 << 8, true, false}, {24, (32767 << 8) - 1, false, false},
+        {16, 10, false, true},      {16, 11, false, false},    {16, 0, false, true},
+        {24, 2652, false, true},    {24, 2653, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bits) + " bits, " + std::to_string(c.peak));
+        EXPECT_EQ(c.peak >= ClipLevel(c.bits), c.clips);
+        EXPECT_EQ(c.peak <= QuietLevel(c.bits), c.quiet);
+    }
+}
+
+// The slot gathers the blocks the window has not read yet: each channel's largest peak and any clip,
+// the quiet run in the device's own time (a loud block ends it), the loss as it stands.
+TEST(MeterSlot, GathersTheBlocksSinceItWasLastRead)
+{
+    TMeterSlot slot;
+    EXPECT_EQ(slot.Take().Blocks, 0u);
+    const int32_t quiet[] = {3, 0}, loud[] = {16384, 32767}, half[] = {8192, 100};
+    slot.Add(quiet, 16, 44100, 44100);
+    slot.Add(quiet, 16, 22050, 44100);
+    slot.SetLostMs(120);
+    TMeterReading r = slot.Take();
+    EXPECT_EQ(r.Blocks, 2u);
+    EXPECT_EQ(r.Peaks, (std::vector<float>{3 / 32768.0f, 0}));
+    EXPECT_EQ(r.Clips, (std::vector<uint8_t>{0, 0}));
+    EXPECT_DOUBLE_EQ(r.QuietSeconds, 1.5);
+    EXPECT_EQ(r.LostMs, 120u);
+
+    slot.Add(loud, 16, 4410, 44100);
+    slot.Add(half, 16, 4410, 44100);
+    r = slot.Take();
+    EXPECT_EQ(r.Peaks, (std::vector<float>{0.5f, 32767 / 32768.0f})) << "the largest of the blocks";
+    EXPECT_EQ(r.Clips, (std::vector<uint8_t>{0, 1}));
+    EXPECT_DOUBLE_EQ(r.QuietSeconds, 0) << "a loud block ends the quiet run";
+
+    r = slot.Take();
+    EXPECT_EQ(r.Blocks, 0u);
+    EXPECT_EQ(r.Peaks, (std::vector<float>{0, 0})) << "read once";
+    EXPECT_EQ(r.Clips, (std::vector<uint8_t>{0, 0}));
+    EXPECT_EQ(r.LostMs, 120u) << "the loss stands";
+}
+
+// A device recorded in stereo or split posts the peak of the whole block and meters each channel's,
+// in either sample size; a mono device meters the largest of its channels.
+TEST_F(CaptureTest, ADeviceOfSeveralChannelsMetersEachChannel)
 {
     const struct {
         TChannelMode mode;
         uint16_t bits;
-        std::vector<int> channelLevels;
+        std::vector<float> peaks;
     } cases[] = {
-        {TChannelMode::Stereo, 16, {8000, 2000}},
-        {TChannelMode::Stereo, 24, {8000, 2000}},
-        {TChannelMode::Split, 16, {8000, 2000}},
-        {TChannelMode::Mono, 16, {5000}}, // the level of both channels
+        {TChannelMode::Stereo, 16, {8000 / 32768.0f, 2000 / 32768.0f}},
+        {TChannelMode::Stereo, 24, {8000 / 32768.0f, 2000 / 32768.0f}},
+        {TChannelMode::Split, 16, {8000 / 32768.0f, 2000 / 32768.0f}},
+        {TChannelMode::Mono, 16, {8000 / 32768.0f}}, // the louder channel's
     };
     auto pair = capture.AddDevice("Пара", platform::VirtualCapture::Sequence({8000, -8000}));
     pair->channels = 2;
@@ -206,20 +224,19 @@ TEST_F(CaptureTest, ADeviceOfSeveralChannelsKeepsEachChannelsLevel)
         recorder->WaveFormat.nBlockAlign = c.bits / 8;
         recorder->WaveFormat.nAvgBytesPerSec = 44100u * (c.bits / 8);
         recorder->ChannelMode = c.mode;
-        EXPECT_TRUE(recorder->ChannelLevels().empty());
+        EXPECT_EQ(recorder->TakeMeterReading().Blocks, 0u);
         recorder->Resume();
         ASSERT_TRUE(pair->WaitForStarts(++started));
         const int locks = pair->Locks();
         pair->Deliver(1);
         ASSERT_TRUE(pair->WaitForLocks(locks + 1));
         Finish();
-        EXPECT_EQ(recorder->ChannelLevels(), c.channelLevels);
-        const std::vector<intptr_t> levels = Levels();
-        ASSERT_EQ(levels.size(), 1u);
-        double mean = 0;
-        for (const int level : c.channelLevels)
-            mean += level / double(c.channelLevels.size());
-        EXPECT_NEAR(double(levels[0]), mean, 1) << "the block's level is its channels' mean";
+        const TMeterReading reading = recorder->TakeMeterReading();
+        EXPECT_EQ(reading.Blocks, 1u);
+        ASSERT_EQ(reading.Peaks.size(), c.peaks.size());
+        for (size_t i = 0; i < c.peaks.size(); ++i)
+            EXPECT_NEAR(reading.Peaks[i], c.peaks[i], 1e-4) << i;
+        EXPECT_EQ(Levels(), std::vector<intptr_t>{8000}) << "the block's peak";
     }
 }
 
@@ -255,7 +272,7 @@ TEST_F(CaptureTest, FileHandOverLosesNoBlock)
     Block();
     EXPECT_EQ(r.OpenFileName(), "");
     Finish();
-    EXPECT_EQ(Levels(), (std::vector<intptr_t>{1, 9}));
+    EXPECT_EQ(Levels(), (std::vector<intptr_t>{1, 2, 3, 4, 5, 6, 7, 8, 9})) << "in a file or not";
     ExpectFile(a, {2, 3, 4, 5});
     ExpectFile(b, {6, 7, 8});
 }
@@ -334,7 +351,7 @@ TEST_F(CaptureTest, PausedThreadHandlesNothingUntilResumed)
     ASSERT_TRUE(mic->WaitForLocks(2));
     Block();
     Finish();
-    EXPECT_EQ(Levels(), std::vector<intptr_t>{1});
+    EXPECT_EQ(Levels(), (std::vector<intptr_t>{1, 2, 3}));
     ExpectFile(dir.path("rec.wav"), {2, 3});
 }
 
@@ -424,7 +441,7 @@ TEST_F(CaptureTest, AFailedWriteKeepsTheFileCutToItsLastWholeBlock)
         EXPECT_EQ(r.OpenFileName(), "");
         Block();
         Finish();
-        EXPECT_EQ(Levels(), std::vector<intptr_t>{delivered + 1});
+        EXPECT_EQ(Levels().back(), delivered + 1) << "the meter goes on";
 
         const auto wav = ParseWav(path);
         EXPECT_EQ(wav.dataSize, whole * 8192u);
@@ -496,9 +513,10 @@ TEST_F(CaptureTest, ALostDeviceEndsTheThreadWithItsFileFinished)
         r.WaitFor(); // returns: the thread has ended without being told to
         EXPECT_TRUE(r.DeviceLost());
         EXPECT_EQ(r.OpenFileName(), "");
-        const auto messages = window.take();
+        auto messages = window.take();
         if (writing) {
             ExpectFile(dir.path("lost.wav"), {1, 2});
+            std::erase_if(messages, [](const auto& m) { return m.message == WM_CAPTURE_LEVEL; }); // the last block's
             ASSERT_EQ(messages.size(), 1u);
             EXPECT_EQ(messages[0].message, WM_CAPTURE_ERROR);
             EXPECT_EQ(messages[0].wParam, reinterpret_cast<uintptr_t>(&r));

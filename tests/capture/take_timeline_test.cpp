@@ -201,7 +201,7 @@ std::vector<Track> Record(const std::vector<SimDevice>& devices, const Sound& so
             if (now >= d.unplugAt) {
                 st.timeline->Finish(outs[i]);
                 tracks[i].Append(outs[i]);
-                tracks[i].lostMs += st.timeline->TakeLostMs();
+                tracks[i].lostMs = st.timeline->LostMs();
                 tracks[i].doneAt = now;
                 continue;
             }
@@ -244,7 +244,7 @@ std::vector<Track> Record(const std::vector<SimDevice>& devices, const Sound& so
                 tracks[i].Append(outs[i]);
                 st.next += d.block;
             }
-            tracks[i].lostMs += st.timeline->TakeLostMs();
+            tracks[i].lostMs = st.timeline->LostMs();
             if (st.timeline->Done())
                 tracks[i].doneAt = now;
         }
@@ -257,7 +257,7 @@ std::vector<Track> Record(const std::vector<SimDevice>& devices, const Sound& so
         tracks[i].doneAt = o.end + 5;
         states[i].timeline->Finish(outs[i]);
         tracks[i].Append(outs[i]);
-        tracks[i].lostMs += states[i].timeline->TakeLostMs();
+        tracks[i].lostMs = states[i].timeline->LostMs();
     }
     return tracks;
 }
@@ -754,7 +754,7 @@ TEST(TakeTimeline, ALongLossIsHandedOutInPieces)
         }
         EXPECT_LE(mostAtOnce, TTakeOutput::PieceBytes + 2 * 2 * Block);
         EXPECT_GT(written, uint64_t(2 * (Lost + 5 * 44100))) << "the loss and the sound after it";
-        EXPECT_NEAR(timeline.TakeLostMs(), 1200e3, 1);
+        EXPECT_NEAR(timeline.LostMs(), 1200e3, 1);
     }
 }
 
@@ -777,7 +777,7 @@ TEST(TakeTimeline, TakeWithoutStartInstantBeginsWithTheFirstSampleFed)
         EXPECT_EQ(out.at, 0u);
         EXPECT_EQ(out.bytes.size(), 2 * frames.size());
         EXPECT_TRUE(timeline.Done());
-        EXPECT_EQ(timeline.TakeLostMs(), 0u);
+        EXPECT_EQ(timeline.LostMs(), 0u);
     }
 }
 

@@ -235,6 +235,68 @@ TEST_F(LineOperations, SetLineSwitchWritesMuteOrListItem)
     }
 }
 
+TEST_F(LineOperations, GetLineVolumesReadsEveryChannel)
+{
+    struct Case {
+        const char* what;
+        unsigned mixer;
+        int destination, connection;
+        std::vector<Fault> faults;
+        bool result;
+        std::vector<int> volumes;
+    } cases[] = {
+        {"stereo destination line", 0, 0, -1, {}, true, {30000, 40000}},
+        {"one-channel line", 0, 0, Mic, {}, true, {5000}},
+        {"UNIFORM volume on a stereo line: one value", 0, 0, Line_, {}, true, {7000}},
+        {"disabled volume is read", 0, 0, Cd, {}, true, {8000, 9000}},
+        {"no volume", 0, 0, Aux, {}, true, {}},
+        {"volume unreadable", 0, 0, Cd, {{0, MixerFault::Values, CdVolume}}, true, {}},
+        {"connection past the end", 0, 0, 6, {}, true, {}},
+        {"destination past the end", 0, 1, -1, {}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TAudioMixer& m = Select(c.mixer, c.faults);
+        std::vector<int> volumes{7, 7, 7};
+        EXPECT_EQ(m.GetLineVolumes(c.destination, c.connection, volumes), c.result);
+        EXPECT_EQ(volumes, c.volumes);
+        EXPECT_TRUE(Changed().empty());
+    }
+}
+
+TEST_F(LineOperations, SetLineVolumeWritesOneChannelAndKeepsTheOthers)
+{
+    struct Case {
+        const char* what;
+        int connection, channel;
+        std::vector<Fault> faults;
+        bool result;
+        Values changed;
+    } cases[] = {
+        {"the second channel", -1, 1, {}, true, {{{0, RecVolume}, {30000, 100}}}},
+        {"the first channel", -1, 0, {}, true, {{{0, RecVolume}, {100, 40000}}}},
+        {"every channel", -1, -1, {}, true, {{{0, RecVolume}, {100, 100}}}},
+        {"a channel the line lacks", -1, 2, {}, false, {}},
+        {"below -1", -1, -2, {}, false, {}},
+        {"UNIFORM volume: its one value", Line_, 0, {}, true, {{{0, LineVolume}, {100}}}},
+        {"UNIFORM volume has no second channel", Line_, 1, {}, false, {}},
+        {"disabled volume is still written", Cd, 1, {}, true, {{{0, CdVolume}, {8000, 100}}}},
+        {"no volume", Aux, 0, {}, false, {}},
+        {"unreadable: the other channel cannot be kept", -1, 1, {{0, MixerFault::Values, RecVolume}}, false, {}},
+        {"unreadable, every channel: nothing to keep", -1, -1, {{0, MixerFault::Values, RecVolume}}, true,
+         {{{0, RecVolume}, {100, 100}}}},
+        {"failed write", -1, 1, {{0, MixerFault::Write, RecVolume}}, false, {}},
+        {"connection past the end", 6, 0, {}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TAudioMixer& m = Select(0, c.faults);
+        EXPECT_EQ(m.SetLineVolume(0, c.connection, c.channel, 100), c.result);
+        EXPECT_EQ(Changed(), c.changed);
+    }
+    EXPECT_FALSE(Select(0).SetLineVolume(1, -1, 0, 100)) << "destination past the end";
+}
+
 TEST_F(LineOperations, IndexesBelowMinusOneAreErrorsOnTheTrail)
 {
     TAudioMixer& m = Select(0);

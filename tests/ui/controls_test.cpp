@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -208,8 +209,8 @@ TEST_F(ControlsTest, ALevelMeterShowsEveryChannelApart)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.channels);
-        meter->SetPositions(std::vector<int>(c.channels, 50));
-        const std::vector<TRect> bars = meter->Bars();
+        meter->SetBars(std::vector<TMeterBar>(c.channels, {50, 50, false}));
+        const std::vector<TRect> bars = meter->BarRects();
         ASSERT_EQ(bars.size(), c.channels);
         EXPECT_EQ(bars.front(), c.first);
         EXPECT_EQ(bars.back(), c.last);
@@ -225,11 +226,12 @@ TEST_F(ControlsTest, ALevelMeterShowsEveryChannelApart)
 
     // Positions are held to 0..max; each bar is filled from its low end by its share, in colour while
     // enabled and grey while not.
-    meter->SetPositions({150, -5});
+    meter->SetBars({{150, 150, false}, {-5, -5, false}});
     EXPECT_EQ(meter->Positions(), (std::vector<int>{100, 0}));
-    meter->SetPositions({50, 0, 100, 20, 0});
+    EXPECT_EQ(meter->Bars()[0].Hold, 100);
+    meter->SetBars({{50, 0, false}, {0, 0, false}, {100, 0, false}, {20, 0, false}, {0, 0, false}});
     const auto picture = meter->Picture(true);
-    const std::vector<TRect> bars = meter->Bars();
+    const std::vector<TRect> bars = meter->BarRects();
     const auto filled = [&](const TRect& bar) { // the height drawn over the bar's track, from its bottom
         for (size_t i = 0; i + 1 < picture.size(); ++i) {
             const TRect& r = picture[i + 1].first;
@@ -245,6 +247,40 @@ TEST_F(ControlsTest, ALevelMeterShowsEveryChannelApart)
     EXPECT_EQ(filled(bars[3]), 3);
     EXPECT_EQ(picture.front().first, (TRect{0, 0, 89, 17})) << "the frame first";
     EXPECT_NE(picture[2].second, meter->Picture(false)[2].second) << "the first bar's fill is not greyed when disabled";
+}
+
+// Over a bar's fill: its held peak as a line across it, and its clip mark at its far end in red; the
+// scale's marks lie under the fill. In rows and in columns alike.
+TEST_F(ControlsTest, ALevelMeterShowsHoldClipAndScaleMarks)
+{
+    auto* meter = new TLevelMeter(&form, "pbrLevel", 100);
+    meter->Place(8, 8, 89, 17);
+    meter->SetMarks({50, 10});
+    const auto has = [&](const TRect& r, TColor color) {
+        const auto picture = meter->Picture(true);
+        return std::ranges::find(picture, std::pair{r, color}) != picture.end();
+    };
+    const auto colorAt = [&](int x, int y) { // the last rectangle drawn over the pixel
+        TColor color = 0;
+        for (const auto& [r, c] : meter->Picture(true))
+            if (x >= r.Left && x < r.Right() && y >= r.Top && y < r.Top + r.Height)
+                color = c;
+        return color;
+    };
+    meter->SetBars({{25, 75, true}}); // one row, 87 pixels long
+    const TColor track = colorAt(80, 8), fill = colorAt(5, 8), mark = colorAt(43, 8);
+    EXPECT_NE(fill, track);
+    EXPECT_NE(mark, track) << "the scale's mark in the empty part";
+    EXPECT_EQ(colorAt(8, 8), fill) << "a mark under the fill";
+    EXPECT_NE(colorAt(65, 8), track) << "the hold line at three quarters";
+    EXPECT_EQ(colorAt(62, 8), track);
+    EXPECT_EQ(colorAt(87, 8), 0xE81123u) << "the clip mark at the far end";
+    EXPECT_TRUE(has({1, 1, 87, 15}, track));
+
+    meter->SetBars({{0, 0, false}, {0, 0, true}, {0, 0, false}, {0, 0, false}, {0, 0, false}, {0, 0, false}, {0, 0, false}, {0, 0, false}});
+    const TRect second = meter->BarRects()[1];
+    EXPECT_EQ(colorAt(second.Left, second.Top), 0xE81123u) << "a column's clip mark at its top";
+    EXPECT_NE(colorAt(meter->BarRects()[0].Left, 1), 0xE81123u);
 }
 
 TEST_F(ControlsTest, MemoKeepsItsLines)

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 #include <windows.h>
 #include <endpointvolume.h>
@@ -72,11 +73,13 @@ TEST(WinMixer, TheVolumeWineRefusesIsDisabledAndNeverAnError)
     SetMixerBackend(nullptr);
 }
 
-// An endpoint volume as Windows keeps it, for every endpoint: a level, a mute, and refusals on demand.
+// An endpoint volume as Windows keeps it, for every endpoint: a level, a mute, the channels' levels,
+// and refusals on demand.
 class FakeVolume : public IAudioEndpointVolume {
 public:
     float level = 0.5f;
     BOOL mute = FALSE;
+    std::vector<float> channels; // none: the channels are not told, as Wine's volume does
     HRESULT levelAnswer = S_OK; // what a new level gets
     HRESULT muteAnswer = S_OK;
     int writes = 0; // of the level and the mute, refused ones too
@@ -115,16 +118,34 @@ public:
         *value = mute;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE GetChannelCount(UINT* count) override
+    {
+        *count = UINT(channels.size());
+        return channels.empty() ? E_NOTIMPL : S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetChannelVolumeLevelScalar(UINT channel, float value, LPCGUID) override
+    {
+        ++writes;
+        if (channel >= channels.size())
+            return E_INVALIDARG;
+        if (SUCCEEDED(levelAnswer))
+            channels[channel] = value;
+        return levelAnswer;
+    }
+    HRESULT STDMETHODCALLTYPE GetChannelVolumeLevelScalar(UINT channel, float* value) override
+    {
+        if (channel >= channels.size())
+            return E_INVALIDARG;
+        *value = channels[channel];
+        return S_OK;
+    }
     // What the backend does not use.
     HRESULT STDMETHODCALLTYPE RegisterControlChangeNotify(IAudioEndpointVolumeCallback*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE UnregisterControlChangeNotify(IAudioEndpointVolumeCallback*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetChannelCount(UINT*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetMasterVolumeLevel(float, LPCGUID) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetMasterVolumeLevel(float*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE SetChannelVolumeLevel(UINT, float, LPCGUID) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetChannelVolumeLevelScalar(UINT, float, LPCGUID) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetChannelVolumeLevel(UINT, float*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetChannelVolumeLevelScalar(UINT, float*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetVolumeStepInfo(UINT*, UINT*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE VolumeStepUp(LPCGUID) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE VolumeStepDown(LPCGUID) override { return E_NOTIMPL; }
@@ -205,6 +226,34 @@ TEST_F(WinMixerOnAVolume, ARefusedControlIsDisabledTheOtherWorks)
     EXPECT_FALSE(volume.mute);
     m.SetLineState(m.WaveInDestination(), -1, 0, -1, -1);
     EXPECT_EQ(volume.level, 0.0f);
+    EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// An endpoint that tells its channels' volumes has a volume per channel: each channel reads apart, and
+// a write reaches only the channels it changes (a change made meanwhile to another channel stays).
+TEST_F(WinMixerOnAVolume, EachChannelsVolumeIsReadAndSetApart)
+{
+    volume.channels = {0.25f, 0.75f};
+    TAudioMixer& m = Open();
+    const int dest = m.WaveInDestination();
+    std::vector<int> read;
+    ASSERT_TRUE(m.GetLineVolumes(dest, -1, read));
+    EXPECT_EQ(read, (std::vector<int>{16384, 49151}));
+    EXPECT_EQ(volume.writes, 0);
+
+    EXPECT_TRUE(m.SetLineVolume(dest, -1, 1, 65535));
+    EXPECT_EQ(volume.channels, (std::vector<float>{0.25f, 1.0f}));
+    EXPECT_EQ(volume.writes, 1);
+    volume.channels[0] = 0.5f; // moved in the Windows sound settings
+    ASSERT_TRUE(m.GetLineVolumes(dest, -1, read));
+    EXPECT_EQ(read, (std::vector<int>{32768, 65535}));
+    EXPECT_TRUE(m.SetLineVolume(dest, -1, -1, 0));
+    EXPECT_EQ(volume.channels, (std::vector<float>{0.0f, 0.0f}));
+
+    // Refused: disabled from then on, as the master volume is.
+    volume.levelAnswer = E_NOTIMPL;
+    EXPECT_FALSE(m.SetLineVolume(dest, -1, 0, 100));
+    EXPECT_TRUE(Read(Open()).volumeDisabled);
     EXPECT_TRUE(boxes.boxes().empty());
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,12 @@ int64_t FileSize(const std::string& name)
 {
     struct stat st {};
     return ::stat(name.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+int64_t FreeSpace(const std::string& folder)
+{
+    struct statvfs st {};
+    return ::statvfs(folder.c_str(), &st) == 0 ? int64_t(st.f_bavail) * int64_t(st.f_frsize) : -1;
 }
 
 bool CreateNewFile(const std::string& name)

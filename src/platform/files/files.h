@@ -20,6 +20,9 @@ bool IsFile(const std::string& name);
 bool IsDirectory(const std::string& name);
 // The size of a file in bytes; -1 when there is none.
 int64_t FileSize(const std::string& name);
+// The bytes the current user may still write on the disk that holds the folder; -1 when it cannot be
+// told (no such folder).
+int64_t FreeSpace(const std::string& folder);
 // Creates an empty file that must not exist yet; false when it exists or cannot be created.
 bool CreateNewFile(const std::string& name);
 bool RemoveFile(const std::string& name);

@@ -90,6 +90,14 @@ int64_t FileSize(const std::string& name)
     return int64_t(data.nFileSizeHigh) << 32 | data.nFileSizeLow;
 }
 
+int64_t FreeSpace(const std::string& folder)
+{
+    ULARGE_INTEGER available{};
+    return !folder.empty() && ::GetDiskFreeSpaceExW(WinName(folder).c_str(), &available, nullptr, nullptr)
+               ? int64_t(available.QuadPart)
+               : -1;
+}
+
 bool CreateNewFile(const std::string& name)
 {
     const HANDLE h = ::CreateFileW(WinName(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

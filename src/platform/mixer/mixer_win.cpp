@@ -91,7 +91,7 @@ public:
         std::lock_guard lock(mutex_);
         if (id >= endpoints_.size())
             return MMSYSERR_BADDEVICEID;
-        caps = MapCaptureEndpoint({endpoints_[id].name, endpoints_[id].formFactor}).caps();
+        caps = MapCaptureEndpoint({.name = endpoints_[id].name, .formFactor = endpoints_[id].formFactor}).caps();
         return MMSYSERR_NOERROR;
     }
 
@@ -115,15 +115,23 @@ public:
     {
         return WithTree(handle, [&](MixerTree& tree, IAudioEndpointVolume& volume) {
             // The tree checks the write and works out the control's new value.
+            const MixerTreeControl* control = tree.findControl(details.dwControlID);
+            const std::vector<uint32_t> was = control ? control->values : std::vector<uint32_t>{};
             if (int result = tree.setControlDetails(details, flags))
                 return result;
-            const MixerTreeControl& control = *tree.findControl(details.dwControlID);
-            if (control.control.fdwControl & MIXERCONTROL_CONTROLF_DISABLED)
+            if (control->control.fdwControl & MIXERCONTROL_CONTROLF_DISABLED)
                 return int(MMSYSERR_ERROR);
-            const uint32_t value = control.values[0];
+            const uint32_t value = control->values[0];
             const bool level = details.dwControlID == EndpointVolumeControl;
-            const HRESULT hr = level ? volume.SetMasterVolumeLevelScalar(float(value) / 65535.0f, nullptr)
-                                     : volume.SetMute(value != 0, nullptr);
+            HRESULT hr = S_OK;
+            if (!level)
+                hr = volume.SetMute(value != 0, nullptr);
+            else if (control->values.size() == 1)
+                hr = volume.SetMasterVolumeLevelScalar(float(value) / 65535.0f, nullptr);
+            else // each channel the write changes
+                for (UINT c = 0; c < control->values.size() && SUCCEEDED(hr); ++c)
+                    if (control->values[c] != was[c])
+                        hr = volume.SetChannelVolumeLevelScalar(c, float(control->values[c]) / 65535.0f, nullptr);
             if (SUCCEEDED(hr))
                 return int(MMSYSERR_NOERROR);
             // Refused once, refused for good: the control reads as disabled from now on.
@@ -160,10 +168,21 @@ private:
     {
         BOOL mute = FALSE;
         const Refusals refused = refused_[open.endpoint.id];
-        facts = {open.endpoint.name, open.endpoint.formFactor, 0, false, refused.level, refused.mute};
+        facts = {.name = open.endpoint.name, .formFactor = open.endpoint.formFactor, .levelRefused = refused.level,
+                 .muteRefused = refused.mute};
         if (FAILED(volume.GetMasterVolumeLevelScalar(&facts.level)) || FAILED(volume.GetMute(&mute)))
             return false;
         facts.mute = mute != FALSE;
+        // The channels' volumes where the endpoint tells them all.
+        UINT count = 0;
+        if (SUCCEEDED(volume.GetChannelCount(&count)) && count > 1) {
+            facts.channels.resize(count);
+            for (UINT c = 0; c < count; ++c)
+                if (FAILED(volume.GetChannelVolumeLevelScalar(c, &facts.channels[c]))) {
+                    facts.channels.clear();
+                    break;
+                }
+        }
         return true;
     }
 
@@ -204,10 +223,17 @@ MixerTree MapCaptureEndpoint(const EndpointMixerFacts& facts)
 
     MixerLine recording = LineOf(facts.name, MIXERLINE_COMPONENTTYPE_DST_WAVEIN);
     recording.Target.szPname = facts.name;
+    const bool perChannel = facts.channels.size() > 1;
+    if (perChannel)
+        recording.cChannels = uint32_t(facts.channels.size());
     const uint32_t rec = tree.addDestination(recording);
     const auto disabled = [](bool refused) { return refused ? uint32_t(MIXERCONTROL_CONTROLF_DISABLED) : 0u; };
-    tree.addControl(rec, {0, MIXERCONTROL_CONTROLTYPE_VOLUME, MIXERCONTROL_CONTROLF_UNIFORM | disabled(facts.levelRefused), 0},
-                    {MixerLevel(facts.level)});
+    std::vector<uint32_t> levels(perChannel ? facts.channels.size() : 1);
+    std::ranges::transform(perChannel ? facts.channels : std::vector<float>{facts.level}, levels.begin(), MixerLevel);
+    tree.addControl(rec,
+                    {0, MIXERCONTROL_CONTROLTYPE_VOLUME,
+                     (perChannel ? 0u : uint32_t(MIXERCONTROL_CONTROLF_UNIFORM)) | disabled(facts.levelRefused), 0},
+                    levels);
     tree.addControl(rec, {0, MIXERCONTROL_CONTROLTYPE_MUTE, MIXERCONTROL_CONTROLF_UNIFORM | disabled(facts.muteRefused), 0},
                     {facts.mute ? 1u : 0u});
     tree.addSource(rec, LineOf(facts.name, ComponentTypeOf(facts.formFactor)));

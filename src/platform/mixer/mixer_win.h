@@ -2,8 +2,9 @@
 // The Windows mixer backend: one mixer device per active capture endpoint, in the order Windows listed
 // them at the last count (mixerGetNumDevs), named as the capture backend names the endpoint, so that
 // each pairs with its capture device. Each device has one wave-in destination with VOLUME (the
-// endpoint's master volume, whose scalar 0..1 maps linearly onto 0..65535) and MUTE, and one source
-// line of the endpoint's kind (its form factor: microphone, line, digital, ...).
+// endpoint's volume, whose scalar 0..1 maps linearly onto 0..65535: one value per channel where the
+// endpoint tells its channels' volumes, else its master volume) and MUTE, and one source line of the
+// endpoint's kind (its form factor: microphone, line, digital, ...).
 //
 // The controls are the endpoint volume (IAudioEndpointVolume), the capture device's own volume and
 // mute as the Windows sound settings show them. Nothing is written to find out whether a control can be
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct IAudioEndpointVolume;
 
@@ -32,6 +34,7 @@ struct EndpointMixerFacts {
     bool mute = false;
     bool levelRefused = false; // Windows refuses to set the volume
     bool muteRefused = false;
+    std::vector<float> channels = {}; // each channel's volume scalar, when the endpoint tells two or more
 };
 
 // The control ids of every endpoint's mixer device.
