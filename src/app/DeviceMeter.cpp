@@ -20,27 +20,35 @@ std::vector<int> MeterMarks()
     return {MeterPosition(-40), MeterPosition(-20), MeterPosition(-6)};
 }
 
+double TDeviceMeter::Fallen(const TChannel& channel, TMeterClock::time_point now) const
+{
+    return channel.db - MeterFallDbPerSecond * std::chrono::duration<double>(now - lastBlockAt_).count();
+}
+
+double TDeviceMeter::Shown(const TChannel& channel, TMeterClock::time_point now) const
+{
+    return now - lastBlockAt_ >= MeterStall ? Fallen(channel, now) : channel.db;
+}
+
 std::vector<size_t> TDeviceMeter::Show(const TMeterReading& reading, TMeterClock::time_point now)
 {
-    const double elapsed = shownAt_ == TMeterClock::time_point{} ? 0 : std::chrono::duration<double>(now - shownAt_).count();
     shownAt_ = now;
     std::vector<size_t> clipped;
     if (reading.Blocks > 0) {
         channels_.resize(reading.Peaks.size());
-        lastBlockAt_ = now;
-        quietSeconds_ = reading.QuietSeconds;
-        lostMs_ = reading.LostMs;
-    }
-    for (size_t c = 0; c < channels_.size(); ++c) {
-        TChannel& channel = channels_[c];
-        channel.db = std::max(channel.db - MeterFallDbPerSecond * elapsed, MeterFloorDb - 1);
-        if (reading.Blocks > 0) {
-            channel.db = std::max(channel.db, PeakDb(reading.Peaks[c]));
+        for (size_t c = 0; c < channels_.size(); ++c) {
+            TChannel& channel = channels_[c];
+            channel.db = std::max(std::max(Fallen(channel, now), MeterFloorDb - 1), PeakDb(reading.Peaks[c]));
             if (reading.Clips[c] && !channel.clip)
                 clipped.push_back(c);
             channel.clip = channel.clip || reading.Clips[c];
         }
-        const int position = MeterPosition(channel.db);
+        lastBlockAt_ = now;
+        quietSeconds_ = reading.QuietSeconds;
+        lostMs_ = reading.LostMs;
+    }
+    for (TChannel& channel : channels_) {
+        const int position = MeterPosition(Shown(channel, now));
         if (position >= channel.hold || now >= channel.holdUntil) {
             channel.hold = position;
             channel.holdUntil = now + MeterHold;
@@ -53,7 +61,7 @@ std::vector<ui::TMeterBar> TDeviceMeter::Bars() const
 {
     std::vector<ui::TMeterBar> bars;
     for (const TChannel& channel : channels_)
-        bars.push_back({MeterPosition(channel.db), channel.hold, channel.clip});
+        bars.push_back({MeterPosition(Shown(channel, shownAt_)), channel.hold, channel.clip});
     return bars;
 }
 

@@ -17,8 +17,11 @@ using TMeterClock = std::chrono::steady_clock;
 // The meter's scale: -60 dBFS and below at 0, full scale (0 dBFS) at MeterTop.
 constexpr double MeterFloorDb = -60.0;
 constexpr int MeterTop = 100;
-// A bar falls back this fast once the sound is quieter; the hold mark stays this long.
+// A bar falls back this fast once the sound is quieter: from one block to the next, and between blocks
+// once none has come for MeterStall (until then it stands, so that a steady sound draws nothing anew).
+// The hold mark stays MeterHold.
 constexpr double MeterFallDbPerSecond = 24.0;
+constexpr auto MeterStall = std::chrono::milliseconds(250);
 constexpr auto MeterHold = std::chrono::milliseconds(1500);
 // A device recording warns once it has been quiet (below -70 dBFS, BlockMeter.h) this long.
 constexpr auto QuietWarningAfter = std::chrono::seconds(10);
@@ -47,13 +50,17 @@ public:
 
 private:
     struct TChannel {
-        double db = -1000; // what the bar shows
+        double db = -1000; // what the bar showed at the latest block
         int hold = 0;
         TMeterClock::time_point holdUntil{};
         bool clip = false;
     };
     std::vector<TChannel> channels_;
-    TMeterClock::time_point shownAt_{}, lastBlockAt_{}, takeAt_{};
+    // A bar's level at `now`: at the latest block, fallen since; Shown: as it stands until the device
+    // has stalled.
+    double Fallen(const TChannel& channel, TMeterClock::time_point now) const;
+    double Shown(const TChannel& channel, TMeterClock::time_point now) const;
+    TMeterClock::time_point lastBlockAt_{}, takeAt_{}, shownAt_{};
     double quietSeconds_ = 0;
     uint32_t lostMs_ = 0;
 };

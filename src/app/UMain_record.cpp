@@ -243,6 +243,11 @@ try {
         SetState(stIdle);
         UpdateControls();
         DeviceManager->ResumeAll();
+        bool heightsChanged = false; // the take's warnings go with it
+        for (const auto& panel : DevicePanels)
+            heightsChanged = panel->ShowWarning("") || heightsChanged;
+        if (heightsChanged)
+            StackDevicePanels();
     };
     try {
         const TLiveResults made = FinishLive(sum, finished, markers);

@@ -37,8 +37,9 @@ TEST(DeviceMeter, PeaksOnTheDbfsScale)
     EXPECT_EQ(MeterMarks(), (std::vector<int>{33, 67, 90}));
 }
 
-// The bar follows a louder peak at once and falls back 24 dB a second; the mark stays at the highest
-// peak for 1.5 s, then drops to the bar; a reading of no blocks only lets time pass.
+// The bar follows a louder peak at once and falls back 24 dB a second, from block to block, and
+// between blocks once none has come for 250 ms (a steady sound stands still); the mark stays at the
+// highest peak for 1.5 s, then drops to the bar.
 TEST(DeviceMeter, TheBarFallsAndTheHoldMarkStays)
 {
     TDeviceMeter meter;
@@ -49,12 +50,13 @@ TEST(DeviceMeter, TheBarFallsAndTheHoldMarkStays)
         int position, hold;
     } steps[] = {
         {0ms, 1.0f, 100, 100},
-        {500ms, 0.001f, 80, 100},    // 12 dB down in half a second
-        {1000ms, std::nullopt, 60, 100},
-        {1400ms, 0.5f, 90, 100},     // louder than the bar: at once
-        {1600ms, std::nullopt, 82, 82}, // the hold has lasted 1.5 s: down to the bar
-        {2000ms, std::nullopt, 66, 82},
-        {3200ms, std::nullopt, 18, 18},
+        {500ms, 0.001f, 80, 100},        // 12 dB down in half a second
+        {1000ms, std::nullopt, 60, 100}, // no block for 500 ms: falling
+        {1400ms, 0.5f, 90, 100},         // louder than the bar: at once
+        {1450ms, 0.5f, 90, 100},         // a steady sound
+        {1600ms, std::nullopt, 90, 90},  // the hold has lasted 1.5 s: down to the bar
+        {2100ms, std::nullopt, 64, 90},
+        {3200ms, std::nullopt, 20, 20},
         {5000ms, std::nullopt, 0, 0},
     };
     for (const auto& s : steps) {

@@ -4,6 +4,7 @@
 #include "window_fixture.h"
 
 #include "UDevicePanel.h"
+#include "UErrors.h"
 
 #include "take/DirectSound.h"
 #include "take/UDirectSoundRecord.h"
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <numbers>
+#include <regex>
 
 // Playback needs the FFmpeg media backend, chosen before the application object exists.
 [[maybe_unused]] static const bool ffmpegBackend = (setenv("QT_MEDIA_BACKEND", "ffmpeg", 1), true);
@@ -271,6 +273,65 @@ TEST_F(RecordSoundTest, InEnglishTheWindowItsBoxesAndItsMarkersSpeakEnglish)
 
 // Set to 48 kHz in the settings, the window records the server's tone at 48 kHz: the file says so, is
 // as long as the take, and the tone keeps its pitch.
+// A take in sight on the sound server: the meters follow a source turned down, a source driven past
+// full scale lights its clip mark and its line in the errors list, a source muted for 10 s warns on its
+// panel until its sound is back. The sources' volumes are set as a user sets them elsewhere.
+TEST_F(RecordSoundTest, TheMetersShowTheTakeAsItGoes)
+{
+    struct Restore {
+        ~Restore()
+        {
+            for (const char* source : {"tone440", "tone1000"})
+                Pactl(std::string("set-source-volume ") + source + " 100%; pactl set-source-mute " + source + " 0");
+        }
+    } restore;
+    TfrmMain& w = Open();
+    ASSERT_TRUE(TickAndHear(w, {"Tone 440 Hz", "Tone 1000 Hz"}));
+    const auto panel = [&](const std::string& caption) {
+        for (const auto& p : w.DevicePanels)
+            if (p->Caption == caption)
+                return p.get();
+        return static_cast<TDevicePanel*>(nullptr);
+    };
+    TDevicePanel* low = panel("Tone 440 Hz");
+    TDevicePanel* loud = panel("Tone 1000 Hz");
+    ASSERT_TRUE(low && loud);
+    w.rbMultiplyFiles->SetChecked(true);
+    w.edtFileName->SetText("в_виду");
+    w.btnRecord->Click();
+    ASSERT_EQ(w.State, stRecording);
+    const auto at = [](TDevicePanel* p) { return p->LevelMeter->Positions().at(0); };
+    // The tones play at half of full scale: -6 dBFS.
+    ASSERT_TRUE(WaitUntil([&] { return at(low) >= 85 && at(loud) >= 85; }, 5000)) << at(low) << " " << at(loud);
+
+    Pactl("set-source-volume tone440 50%"); // -18 dB on PulseAudio's scale, -24 on PipeWire's
+    EXPECT_TRUE(WaitUntil([&] { return at(low) <= 75; }, 5000)) << at(low);
+    EXPECT_GE(at(loud), 85);
+    EXPECT_FALSE(loud->LevelMeter->Bars().at(0).Clip);
+
+    Pactl("set-source-volume tone1000 300%");
+    EXPECT_TRUE(WaitUntil([&] { return loud->LevelMeter->Bars().at(0).Clip; }, 5000));
+    EXPECT_FALSE(low->LevelMeter->Bars().at(0).Clip);
+    ASSERT_EQ(frmErrors->Lines().size(), 1u);
+    EXPECT_TRUE(std::regex_match(frmErrors->Lines()[0], std::regex("Tone 1000 Hz: перегрузка в 00:00:0[0-9]")))
+        << frmErrors->Lines()[0];
+    Pactl("set-source-volume tone1000 100%");
+
+    Pactl("set-source-mute tone440 1");
+    const auto muted = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitUntil([&] { return low->Warning && low->Warning->Visible(); }, 15000));
+    EXPECT_GE(std::chrono::steady_clock::now() - muted, std::chrono::seconds(9)) << "not before 10 s of silence";
+    EXPECT_TRUE(std::regex_match(low->Warning->Caption(), std::regex("Нет звука 1[0-9] с"))) << low->Warning->Caption();
+    EXPECT_TRUE(!loud->Warning || !loud->Warning->Visible());
+    Pactl("set-source-mute tone440 0");
+    EXPECT_TRUE(WaitUntil([&] { return !low->Warning->Visible(); }, 5000)) << "gone once its sound is back";
+
+    w.btnStopRecord->Click();
+    EXPECT_EQ(w.State, stIdle);
+    EXPECT_TRUE(loud->LevelMeter->Bars().at(0).Clip) << "held after the take";
+    EXPECT_EQ(frmErrors->Lines().size(), 1u);
+}
+
 TEST_F(RecordSoundTest, AtFortyEightKilohertzTheFileHasThatRate)
 {
     WriteFile("Settings.ini", "[Settings]\nSampleRate=48000\n");

@@ -11,6 +11,8 @@
 #include "sound/UWAV.h"
 #include "sound/naming.h"
 #include "platform/files/wavmeta.h"
+#include "platform/system/pump.h"
+#include "application.h"
 #include "support/small_disk.h"
 #include "support/wavfiles.h"
 
@@ -190,6 +192,92 @@ TEST_F(RecordingTest, MarkersGoIntoTheLabelListAtOnceAndIntoEveryFileOfTheTake)
         fs::remove_all(records);
         fs::create_directory(records);
     }
+}
+
+// During a take each ticked device's meter goes on in colour; a device that clips lights its channel's
+// mark, and its first clip of the take goes to the errors list and the log with its time in the take,
+// once; a click on the meter puts the mark out, and so does the next "Запись".
+TEST_F(RecordingTest, TheTakeIsInSightOnItsMeters)
+{
+    TfrmMain& w = OpenWithCards(2);
+    w.rbMultiplyFiles->SetChecked(true);
+    w.edtFileName->SetText("sight");
+    w.btnRecord->Click();
+    ASSERT_EQ(w.State, stRecording);
+    TDevicePanel& a = *w.DevicePanels[0];
+    TDevicePanel& b = *w.DevicePanels[1];
+    for (TDevicePanel* panel : {&a, &b})
+        panel->LevelMeter->SetBars({{}});
+    Capture({0, 1}, 2);
+    w.tmrLevelsTimer();
+    const int tone = MeterPosition(PeakDb(1000 / 32768.0f));
+    for (TDevicePanel* panel : {&a, &b}) {
+        EXPECT_NEAR(panel->LevelMeter->Positions().at(0), tone, 1) << panel->Caption;
+        EXPECT_TRUE(panel->LevelMeter->Enabled()) << "drawn in colour";
+        EXPECT_FALSE(panel->DeviceBox->Enabled());
+        EXPECT_FALSE(panel->LevelMeter->Bars().at(0).Clip);
+    }
+
+    system.cards[1].capture->channelGains = {40}; // 40000: clipped
+    Capture({0, 1}, 2);
+    w.tmrLevelsTimer();
+    Capture({0, 1}, 2);
+    w.tmrLevelsTimer();
+    EXPECT_FALSE(a.LevelMeter->Bars().at(0).Clip);
+    EXPECT_TRUE(b.LevelMeter->Bars().at(0).Clip);
+    EXPECT_EQ(b.LevelMeter->Positions().at(0), MeterTop);
+    ASSERT_EQ(frmErrors->Lines().size(), 1u) << "the first clip of the take, once";
+    const std::string line = frmErrors->Lines()[0];
+    EXPECT_TRUE(std::regex_match(line, std::regex("Карта B: перегрузка в 00:00:0[0-9]"))) << line;
+    EXPECT_NE(ReadFile("Error.log").find(line), std::string::npos);
+    EXPECT_TRUE(w.lblErrors->Visible());
+    b.LevelMeter->Click();
+    EXPECT_FALSE(b.LevelMeter->Bars().at(0).Clip) << "a click puts it out";
+    Capture({0, 1}, 2);
+    w.tmrLevelsTimer();
+    EXPECT_TRUE(b.LevelMeter->Bars().at(0).Clip);
+    EXPECT_EQ(frmErrors->Lines().size(), 1u);
+    Stop({0, 1}, [&] { w.btnStopRecord->Click(); });
+    EXPECT_TRUE(b.LevelMeter->Bars().at(0).Clip) << "held after the take";
+
+    system.cards[1].capture->channelGains = {};
+    w.edtFileName->SetText("next");
+    w.btnRecord->Click();
+    ASSERT_EQ(w.State, stRecording);
+    EXPECT_FALSE(b.LevelMeter->Bars().at(0).Clip) << "the next take starts without it";
+    EXPECT_TRUE(frmErrors->Lines().empty());
+    Capture({0, 1}, 2);
+    Stop({0, 1}, [&] { w.btnStopRecord->Click(); });
+}
+
+// "Запись" takes the place of "Стоп": asked for while the stop still finishes the take (a double click
+// on "Стоп"), it starts nothing, and the stop's end leaves the window idle with the one take's results.
+TEST_F(RecordingTest, RecordAskedForDuringTheStopStartsNothing)
+{
+    TfrmMain& w = OpenWithCards(2);
+    w.rbMultiplyFiles->SetChecked(true);
+    w.edtFileName->SetText("once");
+    w.btnRecord->Click();
+    Capture({0, 1}, 3);
+    // The window's messages are handled while the stop waits, as the program's pump does.
+    const auto previousPump = platform::SetMessagePump([] { ui::TApplication::ProcessMessages(); });
+    int asked = 0;
+    w.Queue([&] { // runs while the stop waits for the files
+        ++asked;
+        EXPECT_EQ(w.State, stStopping);
+        EXPECT_TRUE(w.btnRecord->Visible());
+        EXPECT_FALSE(w.btnRecord->Enabled());
+        w.ARecordExecute();
+        EXPECT_EQ(w.State, stStopping);
+    });
+    Stop({0, 1}, [&] { w.btnStopRecord->Click(); });
+    platform::SetMessagePump(previousPump);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(w.State, stIdle);
+    EXPECT_TRUE(w.btnRecord->Enabled());
+    EXPECT_EQ(Results(), (std::vector<std::string>{records + "once_1.wav", records + "once_2.wav"}));
+    EXPECT_FALSE(fs::exists(records + "once_001_1.wav"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(records), fs::directory_iterator{}), 2);
 }
 
 // "Запись" with an empty name box: the recording is named by the time of its start, in the records
@@ -542,7 +630,12 @@ TEST_F(RecordingTest, LostSoundIsReportedOncePerDevice)
     card.Deliver(CaptureBlockCount + 2); // two blocks more than the ring holds
     ASSERT_TRUE(card.WaitForLocks(locks + int(CaptureBlockCount)));
     Capture({0}, 2);
+    w.tmrLevelsTimer();
+    ASSERT_TRUE(w.DevicePanels[0]->Warning);
+    EXPECT_EQ(w.DevicePanels[0]->Warning->Caption(), "Потеряно 186 мс звука") << "on its panel as it happens";
+    EXPECT_TRUE(w.DevicePanels[0]->Warning->Visible());
     Stop({0}, [&] { w.btnStopRecord->Click(); });
+    EXPECT_FALSE(w.DevicePanels[0]->Warning->Visible()) << "gone with the take";
     ASSERT_TRUE(WaitUntil([&] { return !frmErrors->Lines().empty(); }, 5000));
 
     const std::string line = "Карта A: потеряно 186 мс звука (заполнено тишиной)"; // 8192 samples

@@ -8,7 +8,8 @@
 # it), then records
 # again into separate files converted to MP3 (each WAV holds its own tone, each has its MP3), plays
 # the result (the window shows playback, both tones reach the sound server, and playback ends by
-# itself), and closes the window, which writes Settings.ini into the user's application data, not
+# itself), records once more from a source driven past full scale and ends that take with a double
+# click on "Стоп" (the clip is logged, no second take starts), and closes the window, which writes Settings.ini into the user's application data, not
 # beside the program. The uninstaller then removes the program's folder, its Start menu entry and
 # its uninstall entry. On a failure the screen's picture and the recordings are kept in KEEP_DIR.
 #   installed_program_test.sh SETUP_EXE KEEP_DIR
@@ -93,11 +94,27 @@ for _ in $(seq 30); do
 done
 same_picture "$work/idle.png" "$work/after.png" || fail "playback did not end"
 
+# A take with "Tone 1000 Hz" driven past full scale, ended with a double click on "Стоп" (two clicks
+# 150 ms apart, MP3 still ticked): its first clip is logged with its time in the take, and the second
+# click, which lands on "Запись" in its place, starts nothing.
+before=$(ls "$records" | wc -l)
+pactl set-source-volume tone1000 300%
+click 52 492
+sleep 2
+xdotool mousemove --window "$window" 52 492 click --repeat 2 --delay 150 1 mousemove 790 590
+pactl set-source-volume tone1000 100%
+wait_idle
+sleep 3
+wait_idle
+[ "$(ls "$records" | wc -l)" = $((before + 4)) ] || fail "a double click on Стоп: $(ls "$records")"
+ls "$records" | grep -q '_001' && fail "a second take was started: $(ls "$records")"
+grep -q 'Tone 1000 Hz: перегрузка в 00:00:0[0-9]' "$error_log" || fail "no clip logged: $(cat "$error_log")"
+
 close_program
 grep -q '^Width=540' "$settings" && grep -q '^mp3=1' "$settings" || fail "settings not written: $(cat "$settings")"
 grep -q '^Language=' "$settings" && fail "the language was written to the settings, which had none: $(cat "$settings")"
 [ -f "$error_log" ] || fail "no error log in the user's application data"
-[ ! -s "$error_log" ] || fail "errors were logged: $(cat "$error_log")"
+[ "$(grep -vc 'Tone 1000 Hz: перегрузка' "$error_log")" = 0 ] || fail "errors were logged: $(cat "$error_log")"
 for f in Settings.ini Error.log Records; do
   [ ! -e "$program_dir/$f" ] || fail "$f beside the installed program"
 done

@@ -100,6 +100,11 @@ record() { # [command]
   [ $# = 0 ] || "$@"
   sleep 1.5
   click 52 492
+  wait_idle
+}
+
+# Waits until the window is idle again: the record button shows as idle_now saw it.
+wait_idle() {
   for _ in $(seq 100); do
     picture 89x25+8+480 "$work/record-now.png"
     same_picture "$work/record-idle.png" "$work/record-now.png" && return
