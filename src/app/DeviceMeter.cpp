@@ -1,5 +1,7 @@
 #include "DeviceMeter.h"
 
+#include "platform/system/language.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -84,10 +86,10 @@ TMeterClock::duration TDeviceMeter::Quiet(TMeterClock::time_point now) const
 
 std::string DeviceWarningText(TMeterClock::duration quiet, uint32_t lostMs)
 {
-    std::string text;
+    using platform::tr;
+    const std::string seconds = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(quiet).count());
+    const std::string lost = std::to_string(lostMs);
     if (quiet >= QuietWarningAfter)
-        text = "Нет звука " + std::to_string(std::chrono::duration_cast<std::chrono::seconds>(quiet).count()) + " с";
-    if (lostMs > 0)
-        text += (text.empty() ? "Потеряно " : ", потеряно ") + std::to_string(lostMs) + " мс звука";
-    return text;
+        return lostMs > 0 ? tr("Нет звука %1 с, потеряно %2 мс звука", {seconds, lost}) : tr("Нет звука %1 с", {seconds});
+    return lostMs > 0 ? tr("Потеряно %1 мс звука", {lost}) : std::string();
 }

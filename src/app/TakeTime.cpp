@@ -1,5 +1,7 @@
 #include "TakeTime.h"
 
+#include "platform/system/language.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -32,5 +34,5 @@ std::string TimeLeftText(int64_t seconds)
     char text[40];
     std::snprintf(text, sizeof text, "%lld:%02d:%02d", static_cast<long long>(seconds / 3600), int(seconds / 60 % 60),
                   int(seconds % 60));
-    return std::string("осталось ") + text;
+    return platform::tr("осталось %1", {text});
 }

@@ -1,6 +1,7 @@
 #include "UDevicePanel.h"
 
 #include "take/UDirectSoundRecord.h"
+#include "platform/system/language.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,7 +28,9 @@ constexpr int Stretched = akLeft | akTop | akRight, AtRight = akTop | akRight;
 
 std::string ChannelModeText(TChannelMode mode)
 {
-    return mode == TChannelMode::Stereo ? "стерео" : mode == TChannelMode::Split ? "раздельно" : "моно";
+    return mode == TChannelMode::Stereo ? platform::tr("стерео")
+           : mode == TChannelMode::Split ? platform::tr("раздельно")
+                                         : platform::tr("моно");
 }
 
 TChannelMode NextChannelMode(TChannelMode mode)

@@ -3,6 +3,7 @@
 #include "AppEvents.h"
 
 #include "platform/system/exception.h"
+#include "platform/system/language.h"
 
 using namespace ui;
 
@@ -10,7 +11,7 @@ TfrmErrors* frmErrors = nullptr;
 
 TfrmErrors::TfrmErrors(TForm* owner) : TForm("frmErrors", TFormStyle::Dialog, owner)
 {
-    SetCaption("Внимание");
+    SetCaption(platform::tr("Внимание"));
     SetSizeLimits(392, 216, 392, 216);
     Resize(392, 216);
     Memo = new TMemo(this, "Memo");

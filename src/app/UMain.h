@@ -8,6 +8,7 @@
 #include "controls.h"
 
 #include "platform/files/wavmeta.h"
+#include "platform/system/language.h"
 #include "platform/system/media_player.h"
 #include "platform/system/post.h"
 
@@ -43,8 +44,8 @@ extern std::string HelpFile;
 void InitAppPaths(const std::string& appDir);
 
 // The status labels' texts while a merge or a conversion runs; the files' names follow them.
-inline constexpr const char* TotalingText = "Объединение потоков...";
-inline constexpr const char* ConvertingText = "Конвертирование (wav -> mp3)...";
+inline std::string TotalingText() { return platform::tr("Объединение потоков..."); }
+inline std::string ConvertingText() { return platform::tr("Конвертирование (wav -> mp3)..."); }
 
 // The maker's web address, behind the logo.
 inline constexpr const char* MakerAddress = "https://norvane.example/";

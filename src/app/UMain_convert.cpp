@@ -111,7 +111,7 @@ void TfrmMain::AConvertExecute()
             files.push_back({merged, nullptr});
     }
     ConvertFiles(files);
-    platform::MessageBox("Конвертирование завершено.", "Конвертирование", platform::MB_ICONINFORMATION, this);
+    platform::MessageBox(platform::tr("Конвертирование завершено."), platform::tr("Конвертирование"), platform::MB_ICONINFORMATION, this);
 }
 
 void TfrmMain::ShowWorkProgress(ui::TLabel* Status, double Done, double Total, const std::vector<std::string>& Files)
@@ -120,7 +120,7 @@ void TfrmMain::ShowWorkProgress(ui::TLabel* Status, double Done, double Total, c
     if (Files.empty())
         return; // between files: the last names stay
     // The label's own text, then the files' names as far as they fit before the window's edge.
-    std::string text = std::string(Status == lblTotaling ? TotalingText : ConvertingText) + " ";
+    std::string text = (Status == lblTotaling ? TotalingText() : ConvertingText()) + " ";
     for (size_t i = 0; i < Files.size(); ++i)
         text += (i ? ", " : "") + Files[i].substr(ExtractFilePath(Files[i]).size());
     const int room = pbrWork->BoundsRect().Right() - 1 - Status->Left();
@@ -131,7 +131,7 @@ void TfrmMain::ShowWorkProgress(ui::TLabel* Status, double Done, double Total, c
 
 void TfrmMain::UpdateBitRateLabel()
 try {
-    lblBitRate->SetCaption(std::to_string(BitRates[sdrBitRate->Position()]) + " Кб/сек");
+    lblBitRate->SetCaption(platform::tr("%1 Кб/сек", {std::to_string(BitRates[sdrBitRate->Position()])}));
 } NV_TRAIL("UMain.@120-193@: ")
 
 void TfrmMain::sdrBitRateChange()

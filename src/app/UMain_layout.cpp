@@ -5,6 +5,7 @@
 namespace {
 
 using namespace ui;
+using platform::tr;
 
 // The maker's logo: a small level meter beside the program's name.
 void DrawLogo(TImage* logo)
@@ -31,12 +32,12 @@ void TfrmMain::CreateControls()
 
     // Header.
     Panel1->SetColor(clWhite);
-    Label1 = new TLabel(Panel1, "Label1", "Утилита для записи звука");
+    Label1 = new TLabel(Panel1, "Label1", tr("Утилита для записи звука"));
     Label1->SetFont({.Bold = true});
     Label1->Place(8, 2);
-    Label2 = new TLabel(Panel1, "Label2", "- запись с нескольких устройств одновременно\n- форматы WAV и mp3");
+    Label2 = new TLabel(Panel1, "Label2", tr("- запись с нескольких устройств одновременно\n- форматы WAV и mp3"));
     Label2->Place(16, 16);
-    lblHelp = new TLinkLabel(Panel1, "lblHelp", "Справка");
+    lblHelp = new TLinkLabel(Panel1, "lblHelp", tr("Справка"));
     lblHelp->Place(297, 28, 0, 0, akTop | akRight);
     imgKestrova = new TImage(Panel1, "imgKestrova", 180, 46);
     DrawLogo(imgKestrova);
@@ -47,34 +48,34 @@ void TfrmMain::CreateControls()
     // Device area: a strip on top, the device panels, and a column on the right.
     Panel3 = new TPanel(pnlDevices, "Panel3");
     Panel3->Place(0, 0, 540, 24, akLeft | akTop | akRight);
-    Label7 = new TLabel(Panel3, "Label7", "Устройства записи");
+    Label7 = new TLabel(Panel3, "Label7", tr("Устройства записи"));
     Label7->Place(8, 6);
     sbxDevices = new TScrollBox(pnlDevices, "sbxDevices");
     sbxDevices->Place(0, 24, 396, 262, akLeft | akTop | akRight | akBottom);
     Panel4 = new TPanel(pnlDevices, "Panel4");
     Panel4->Place(396, 24, 144, 262, akTop | akRight | akBottom);
-    cbShowAll = new TCheckBox(Panel4, "cbShowAll", "Отображать все");
+    cbShowAll = new TCheckBox(Panel4, "cbShowAll", tr("Отображать все"));
     cbShowAll->Place(8, 0, 130, 17, akTop | akRight);
-    Label3 = new TLabel(Panel4, "Label3", "1. Отметьте устройства с которых нужно записывать звук");
+    Label3 = new TLabel(Panel4, "Label3", tr("1. Отметьте устройства с которых нужно записывать звук"));
     Label3->SetWordWrap(true);
     Label3->SetTextColor(clGreen);
     Label3->Place(8, 29, 130, 0);
-    Label5 = new TLabel(Panel4, "Label5", "2. Укажите имя файла");
+    Label5 = new TLabel(Panel4, "Label5", tr("2. Укажите имя файла"));
     Label5->SetTextColor(clGreen);
     Label5->Place(8, 76);
-    Label6 = new TLabel(Panel4, "Label6", "3. Нажмите \"Запись\"");
+    Label6 = new TLabel(Panel4, "Label6", tr("3. Нажмите \"Запись\""));
     Label6->SetTextColor(clGreen);
     Label6->Place(8, 97);
-    lblDeviceNotFound = new TLinkLabel(Panel4, "lblDeviceNotFound", "Нет нужного\nустройства?");
+    lblDeviceNotFound = new TLinkLabel(Panel4, "lblDeviceNotFound", tr("Нет нужного\nустройства?"));
     lblDeviceNotFound->Place(8, 121);
-    lblErrors = new TLinkLabel(Panel4, "lblErrors", "Есть ошибки", clRed);
+    lblErrors = new TLinkLabel(Panel4, "lblErrors", tr("Есть ошибки"), clRed);
     lblErrors->Place(8, 159, 0, 0, akRight | akBottom);
     lblErrors->Hide();
-    lblSoundSettings = new TLinkLabel(Panel4, "lblSoundSettings", "Настройка звука");
+    lblSoundSettings = new TLinkLabel(Panel4, "lblSoundSettings", tr("Настройка звука"));
     lblSoundSettings->Place(8, 185, 0, 0, akRight | akBottom);
 
     // Output options.
-    Label8 = new TLabel(Panel2, "Label8", "Сохранять в файл(ы)");
+    Label8 = new TLabel(Panel2, "Label8", tr("Сохранять в файл(ы)"));
     Label8->Place(8, 8);
     edtFileName = new TEdit(Panel2, "edtFileName");
     edtFileName->Place(8, 32, 487, 21, akLeft | akTop | akRight);
@@ -83,35 +84,35 @@ void TfrmMain::CreateControls()
     btnFileName->Place(495, 32, 21, 21, akTop | akRight);
     Panel5 = new TPanel(Panel2, "Panel5", TBevel::Lowered);
     Panel5->Place(8, 56, 321, 33);
-    rbSingleFile = new TRadioButton(Panel5, "rbSingleFile", "В один файл");
+    rbSingleFile = new TRadioButton(Panel5, "rbSingleFile", tr("В один файл"));
     rbSingleFile->Place(8, 8, 140, 17);
     rbSingleFile->SetChecked(true);
-    rbMultiplyFiles = new TRadioButton(Panel5, "rbMultiplyFiles", "В разные файлы");
+    rbMultiplyFiles = new TRadioButton(Panel5, "rbMultiplyFiles", tr("В разные файлы"));
     rbMultiplyFiles->Place(160, 8, 150, 17);
-    cb48KHz = new TCheckBox(Panel2, "cb48KHz", "48 кГц");
+    cb48KHz = new TCheckBox(Panel2, "cb48KHz", tr("48 кГц"));
     cb48KHz->Place(340, 55, 80, 17);
-    cb24Bit = new TCheckBox(Panel2, "cb24Bit", "24 бит");
+    cb24Bit = new TCheckBox(Panel2, "cb24Bit", tr("24 бит"));
     cb24Bit->Place(340, 74, 80, 17);
-    lblOpenFolder = new TLinkLabel(Panel2, "lblOpenFolder", "Открыть папку");
+    lblOpenFolder = new TLinkLabel(Panel2, "lblOpenFolder", tr("Открыть папку"));
     lblOpenFolder->Place(440, 60, 0, 0, akTop | akRight);
-    cbMp3 = new TCheckBox(Panel2, "cbMp3", "Конвертировать в mp3");
+    cbMp3 = new TCheckBox(Panel2, "cbMp3", tr("Конвертировать в mp3"));
     cbMp3->Place(8, 100, 142, 17);
     sdrBitRate = new TTrackBar(Panel2, "sdrBitRate", 0, 10, 1, 1, true);
     sdrBitRate->SetPosition(7);
     sdrBitRate->Place(152, 96, 150, 33);
-    lblBitRate = new TLabel(Panel2, "lblBitRate", "128 Кб/сек");
+    lblBitRate = new TLabel(Panel2, "lblBitRate", tr("%1 Кб/сек", {"128"}));
     lblBitRate->Place(304, 104);
     Label4 = new TLinkLabel(Panel2, "Label4", "[?]");
     Label4->Place(367, 104);
-    AConvert = new TAction(this, "AConvert", "Конвертировать");
+    AConvert = new TAction(this, "AConvert", tr("Конвертировать"));
     btnConvert = new TButton(Panel2, "btnConvert", AConvert);
     btnConvert->Place(392, 100, 124, 25);
 
     // Command bar.
-    ARecord = new TAction(this, "ARecord", "Запись", "Запись");
-    AStopRecord = new TAction(this, "AStopRecord", "Стоп", "Остановить запись");
-    APlay = new TAction(this, "APlay", "Проиграть", "Проиграть записанный звук");
-    AStopPlay = new TAction(this, "AStopPlay", "Стоп", "Остановить воспроизведение");
+    ARecord = new TAction(this, "ARecord", tr("Запись"), tr("Запись"));
+    AStopRecord = new TAction(this, "AStopRecord", tr("Стоп"), tr("Остановить запись"));
+    APlay = new TAction(this, "APlay", tr("Проиграть"), tr("Проиграть записанный звук"));
+    AStopPlay = new TAction(this, "AStopPlay", tr("Стоп"), tr("Остановить воспроизведение"));
     btnRecord = new TButton(Panel6, "btnRecord", ARecord);
     btnStopRecord = new TButton(Panel6, "btnStopRecord", AStopRecord);
     for (TButton* b : {btnRecord, btnStopRecord}) {
@@ -122,15 +123,15 @@ void TfrmMain::CreateControls()
     btnPlay->Place(104, 8, 89, 25);
     btnStopPlay = new TButton(Panel6, "btnStopPlay", AStopPlay);
     btnStopPlay->Place(104, 8, 89, 25);
-    AMark = new TAction(this, "AMark", "Метка", "Поставить метку (клавиша M)");
+    AMark = new TAction(this, "AMark", tr("Метка"), tr("Поставить метку (клавиша M)"));
     btnMark = new TButton(Panel6, "btnMark", AMark);
     btnMark->Place(104, 8, 89, 25);
-    lblRecording = new TLabel(Panel6, "lblRecording", "Идет запись ...");
+    lblRecording = new TLabel(Panel6, "lblRecording", tr("Идет запись ..."));
     lblRecording->SetFont({.Family = "Arial", .PixelSize = 21, .Bold = true});
     lblRecording->SetTextColor(clRed);
     lblRecording->Place(200, 9);
-    lblConverting = new TLabel(Panel6, "lblConverting", ConvertingText);
-    lblTotaling = new TLabel(Panel6, "lblTotaling", TotalingText);
+    lblConverting = new TLabel(Panel6, "lblConverting", ConvertingText());
+    lblTotaling = new TLabel(Panel6, "lblTotaling", TotalingText());
     for (TLabel* l : {lblConverting, lblTotaling}) {
         l->SetFont({.Family = "Arial", .PixelSize = 15, .Bold = true});
         l->SetTextColor(clGreen);

@@ -8,17 +8,29 @@
 #include "take/UDevice.h"
 #include "take/UDeviceManager.h"
 #include "platform/system/exception.h"
+#include "platform/system/language.h"
 #include "sound/naming.h"
 
+namespace {
+
+// A page of the help in the program's language: the Russian pages are the help folder's, another
+// language's are in its subfolder ("help/en/index.html").
+std::string HelpPage(const std::string& page)
+{
+    const std::string& language = platform::Language();
+    return ExtractFileDir(HelpFile) + (language == "ru" ? "" : "/" + language) + "/" + page;
+}
+
+} // namespace
 
 void TfrmMain::lblHelpClick()
 try {
-    services_.Shell->Open(HelpFile);
+    services_.Shell->Open(HelpPage("index.html"));
 } NV_TRAIL("UMain.@126-837@: ")
 
 void TfrmMain::Label4Click()
 try {
-    services_.Shell->Open(ExtractFileDir(HelpFile) + "/record.html#mp3");
+    services_.Shell->Open(HelpPage("record.html#mp3"));
 } NV_TRAIL("UMain.@127-314@: ")
 
 void TfrmMain::imgKestrovaClick()
@@ -50,7 +62,7 @@ void TfrmMain::lblDeviceNotFoundClick()
 {
     // The sibling player shows its how-to about audio devices; without it, the help page does.
     if (!services_.Shell->Start(AppDir + "Quarrim", {"AudioDevices.zqv"}, AppDir))
-        services_.Shell->Open(ExtractFileDir(HelpFile) + "/devices.html");
+        services_.Shell->Open(HelpPage("devices.html"));
 }
 
 void TfrmMain::lblErrorsClick()

@@ -26,17 +26,19 @@ void TfrmMain::AMarkExecute()
         return;
     const uint64_t now = platform::MonotonicQpc();
     const size_t count = Take->Mark(now);
-    AMark->SetCaption("Метка (" + std::to_string(count) + ")");
-    char line[96];
+    AMark->SetCaption(platform::tr("Метка (%1)", {std::to_string(count)}));
+    char time[64];
     const double seconds = double(now - *Take->StartQpc()) / 1e7;
-    const int length = std::snprintf(line, sizeof line, "%.6f\t%.6f\tМетка %zu\n", seconds, seconds, count);
+    std::snprintf(time, sizeof time, "%.6f\t%.6f\t", seconds, seconds);
+    const std::string line = time + platform::tr("Метка %1", {std::to_string(count)}) + "\n";
+    const int length = int(line.size());
     const platform::NativeFile file = platform::OpenNativeFile(LabelsFile, platform::FileAccess::ReadWrite, count == 1);
     const int64_t end = file == platform::NoFile ? -1 : platform::SizeOf(file);
-    const bool written = end >= 0 && platform::WriteAt(file, line, length, end) == length;
+    const bool written = end >= 0 && platform::WriteAt(file, line.data(), length, end) == length;
     if (file != platform::NoFile)
         platform::CloseFile(file);
     if (!written && ErrorLog)
-        ErrorLog->Append("Не удалось записать метку в " + LabelsFile);
+        ErrorLog->Append(platform::tr("Не удалось записать метку в %1", {LabelsFile}));
 }
 
 bool TfrmMain::FormLetterKey(char letter)

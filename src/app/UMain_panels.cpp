@@ -88,7 +88,7 @@ bool TfrmMain::SoundServerAnswers()
     if (!answers && !NoSoundServerSaid) {
         lblErrors->Show();
         // Queued: while the window is being created, the errors window does not exist yet.
-        Queue([] { if (frmErrors) frmErrors->AddLine("Звуковой сервер не отвечает"); });
+        Queue([] { if (frmErrors) frmErrors->AddLine(platform::tr("Звуковой сервер не отвечает")); });
     }
     NoSoundServerSaid = !answers;
     return answers;
@@ -307,8 +307,9 @@ try {
             // Where to listen after the take: the first clip of each device.
             ClipsSaid.push_back(device->Name());
             const auto elapsed = std::chrono::system_clock::now() - RecordStart;
-            const std::string line = device->Name() + ": перегрузка в " +
-                                     FormatTime(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+            const std::string line = platform::tr(
+                "%1: перегрузка в %2",
+                {device->Name(), FormatTime(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count())});
             if (frmErrors)
                 frmErrors->AddLine(line);
             if (ErrorLog)

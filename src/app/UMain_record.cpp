@@ -137,7 +137,7 @@ try {
         for (const std::string& file : split && !files.back().empty() ? SplitFileNames(files.back(), split) : std::vector{files.back()})
             written.push_back(file);
         if (files.back().empty()) {
-            platform::MessageBox("Неверное имя файла.", "Внимание", platform::MB_ICONWARNING | platform::MB_OK, this);
+            platform::MessageBox(platform::tr("Неверное имя файла."), platform::tr("Внимание"), platform::MB_ICONWARNING | platform::MB_OK, this);
             DeviceManager->ResumeAll();
             return false;
         }
@@ -158,7 +158,7 @@ try {
         names += (names.empty() ? "" : " + ") + device->Name();
     Live = StartLive(name, written, names);
     LabelsFile = LabelsFileOf(ResultsOfSeveralDevices ? name : files.front());
-    AMark->SetCaption("Метка");
+    AMark->SetCaption(platform::tr("Метка"));
     Take->SetTap(Live);
     const std::string masterDomain = devices.front()->Recorder()->ClockDomain();
     for (size_t i = 0; i < devices.size(); ++i) {
@@ -343,20 +343,28 @@ try {
     std::string device;
     if (const TDevice* owner = DeviceOfRecorder(*DeviceManager, wParam))
         device = owner->Name();
-    const std::string suffix = device.empty() ? "" : " для " + device;
-    // A file that could not be written further is kept, cut to its last whole block: the line says
-    // whose it is and why the recording stopped.
-    const std::string prefix = device.empty() ? "" : device + ": ";
+    // The line names the device when it is known: "<line> для <device>", "<device>: <line>". A file
+    // that could not be written further is kept, cut to its last whole block: the line says whose it
+    // is and why the recording stopped.
+    auto of = [&](const std::string& text) {
+        // TRANSLATORS: an error and the device it happened to ("... for <device>").
+        return device.empty() ? text : platform::tr("%1 для %2", {text, device});
+    };
+    auto at = [&](const std::string& text) {
+        // TRANSLATORS: a device and what happened to its recording ("<device>: disk full, ...").
+        return device.empty() ? text : platform::tr("%1: %2", {device, text});
+    };
+    using platform::tr;
     std::string line;
     switch (lParam) {
-    case CaptureErrorCreate: line = "Не удалось создать объект для захвата звука" + suffix; break;
-    case CaptureErrorBuffer: line = "Ошибка при создании буфера записи" + suffix; break;
-    case CaptureErrorStart: line = "Ошибка при старте потока для записи" + suffix; break;
-    case CaptureErrorFile: line = "Не удалось создать файл" + suffix; break;
-    case CaptureErrorDiskFull: line = prefix + "диск заполнен, запись остановлена"; break;
-    case CaptureErrorWrite: line = prefix + "не удалось записать файл, запись остановлена"; break;
-    case CaptureErrorLost: line = "Связь с устройством потеряна" + suffix; break;
-    case CaptureErrorFailed: line = prefix + "сбой потока записи, запись остановлена"; break;
+    case CaptureErrorCreate: line = of(tr("Не удалось создать объект для захвата звука")); break;
+    case CaptureErrorBuffer: line = of(tr("Ошибка при создании буфера записи")); break;
+    case CaptureErrorStart: line = of(tr("Ошибка при старте потока для записи")); break;
+    case CaptureErrorFile: line = of(tr("Не удалось создать файл")); break;
+    case CaptureErrorDiskFull: line = at(tr("диск заполнен, запись остановлена")); break;
+    case CaptureErrorWrite: line = at(tr("не удалось записать файл, запись остановлена")); break;
+    case CaptureErrorLost: line = of(tr("Связь с устройством потеряна")); break;
+    case CaptureErrorFailed: line = at(tr("сбой потока записи, запись остановлена")); break;
     }
     if (!line.empty() && frmErrors)
         frmErrors->AddLine(line);
@@ -381,8 +389,8 @@ void TfrmMain::ShowTimeLeft()
 void TfrmMain::WMCaptureLost(uintptr_t wParam, intptr_t lParam)
 {
     const TDevice* device = DeviceOfRecorder(*DeviceManager, wParam);
-    const std::string line = (device ? device->Name() : std::string("Устройство")) + ": потеряно " +
-                             std::to_string(lParam) + " мс звука (заполнено тишиной)";
+    const std::string line = platform::tr("%1: потеряно %2 мс звука (заполнено тишиной)",
+                                          {device ? device->Name() : platform::tr("Устройство"), std::to_string(lParam)});
     if (frmErrors)
         frmErrors->AddLine(line);
     if (ErrorLog)

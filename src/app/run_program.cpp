@@ -1,5 +1,6 @@
 #include "run_program.h"
 
+#include "IniFile.h"
 #include "UErrors.h"
 #include "UMain.h"
 #include "application.h"
@@ -7,6 +8,7 @@
 #include "take/DirectSound.h"
 #include "platform/files/appdir.h"
 #include "platform/capture/capture.h"
+#include "platform/system/language.h"
 #ifdef _WIN32
 #include "platform/capture/capture_wasapi.h"
 #include "platform/mixer/mixer_win.h"
@@ -17,6 +19,8 @@
 int RunProgram(int argc, char** argv, const std::function<void(TfrmMain& main)>& shown)
 {
     InitAppPaths(platform::AppDir());
+    platform::SetLanguage(platform::StartupLanguage(TIniFile(SettingsFile).ReadString("Settings", "Language", ""),
+                                                    platform::SystemLanguage()));
 #ifdef _WIN32
     platform::SetCaptureBackend(&platform::WasapiCaptureBackend());
     platform::SetMixerBackend(platform::WinMixerBackend());

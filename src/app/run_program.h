@@ -1,7 +1,7 @@
 #pragma once
-// The program's run: its folders, the capture and mixer backends (the sound server's on Linux,
-// WASAPI and the endpoints' volumes on Windows), the application with its locale and playback
-// backend, the main window and the hidden errors window, the message loop, and the orderly end.
+// The program's run: its folders, its language (the setting, else the system's), the capture and
+// mixer backends (the sound server's on Linux, WASAPI and the endpoints' volumes on Windows), the
+// application with its locale and playback backend, the main window and the hidden errors window, the message loop, and the orderly end.
 
 #include <functional>
 

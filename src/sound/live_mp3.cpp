@@ -3,6 +3,7 @@
 #include "mp3.h"
 #include "naming.h"
 #include "platform/files/files.h"
+#include "platform/system/language.h"
 #include "platform/system/pump.h"
 
 #include <algorithm>
@@ -41,7 +42,7 @@ TLiveMp3::TLiveMp3(const std::string& Wav, const platform::WAVEFORMATEX& Format,
     FQueueBound = size_t(QueueSeconds * Format.nAvgBytesPerSec);
     const std::string encoder = FindEncoder();
     if (encoder.empty()) {
-        GiveUp("не найден кодировщик");
+        GiveUp(platform::tr("не найден кодировщик"));
         return;
     }
     FMp3 = UniqueFileName(ChangeFileExt(Wav, ".mp3"));
@@ -49,7 +50,7 @@ TLiveMp3::TLiveMp3(const std::string& Wav, const platform::WAVEFORMATEX& Format,
     FProcess = platform::Process::Start(LiveEncoderArguments(encoder, Format, BitRate, FMp3), true);
     if (!FProcess) {
         platform::RemoveFile(FMp3);
-        GiveUp("кодировщик не запустился");
+        GiveUp(platform::tr("кодировщик не запустился"));
         return;
     }
     FWriter = std::jthread([this](std::stop_token stop) { WriteLoop(stop); });
@@ -89,7 +90,7 @@ void TLiveMp3::Feed(std::span<const uint8_t> Bytes)
         return;
     if (FQueue.size() + FWriting + Bytes.size() > FQueueBound) {
         lock.unlock();
-        GiveUp("кодировщик не успевал");
+        GiveUp(platform::tr("кодировщик не успевал"));
         return;
     }
     FQueue.insert(FQueue.end(), Bytes.begin(), Bytes.end());
@@ -118,7 +119,7 @@ void TLiveMp3::WriteLoop(std::stop_token Stop)
         for (size_t at = 0; at < bytes.size(); at += WritePiece) {
             const size_t n = std::min(WritePiece, bytes.size() - at);
             if (!FProcess->WriteInput(bytes.data() + at, n)) {
-                GiveUp("кодировщик остановился");
+                GiveUp(platform::tr("кодировщик остановился"));
                 return;
             }
             std::lock_guard lock(FLock);
@@ -168,7 +169,7 @@ bool TLiveMp3::Finish()
             written = size;
             Progressed();
         } else if (std::chrono::steady_clock::now() - progressAt > stall) {
-            GiveUp("кодировщик не отвечал");
+            GiveUp(platform::tr("кодировщик не отвечал"));
             break;
         }
         if (pass % 10 != 0)
@@ -177,7 +178,7 @@ bool TLiveMp3::Finish()
             platform::ProcessMessages();
     }
     if (Failure().empty() && (FProcess->ExitCode() != 0 || platform::FileSize(FMp3) <= 0))
-        GiveUp("кодировщик остановился");
+        GiveUp(platform::tr("кодировщик остановился"));
     // One given up is ended rather than waited for: it still waits for the rest of its input, or
     // reads none of it (its writer waiting on the full pipe).
     if (!Failure().empty()) {
@@ -194,7 +195,7 @@ void TLiveMp3::Abandon()
     if (!FProcess)
         return;
     if (Failure().empty())
-        GiveUp("не нужен");
+        GiveUp(platform::tr("не нужен"));
     FWriter.request_stop();
     FProcess->Kill();
     if (FWriter.joinable())

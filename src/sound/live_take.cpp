@@ -3,6 +3,7 @@
 #include "UWAV.h"
 #include "platform/files/files.h"
 #include "platform/system/exception.h"
+#include "platform/system/language.h"
 
 #include <algorithm>
 #include <chrono>
@@ -46,8 +47,8 @@ void WriteSample(uint8_t* p, int bytes, int64_t value)
 
 std::string Mp3Line(const TLiveMp3& mp3)
 {
-    return "Кодирование в mp3 во время записи прервано (" + mp3.Failure() + "): " + mp3.Wav() +
-           "; mp3 сделан после записи";
+    return platform::tr("Кодирование в mp3 во время записи прервано (%1): %2; mp3 сделан после записи",
+                        {mp3.Failure(), mp3.Wav()});
 }
 
 double Seconds(size_t bytes, const std::optional<platform::WAVEFORMATEX>& format)
@@ -177,7 +178,7 @@ void TLiveTake::Use(TTaken& taken, bool final)
             if (!input.mp3 && taken.formats[i] && !taken.bytes[i].empty() && !taken.overflow[i])
                 input.mp3 = std::make_unique<TLiveMp3>(FPlan.Files[i], *taken.formats[i], FPlan.BitRate);
             if (input.mp3 && taken.overflow[i])
-                input.mp3->GiveUp("кодировщик не успевал");
+                input.mp3->GiveUp(platform::tr("кодировщик не успевал"));
             if (input.mp3)
                 input.mp3->Feed(taken.bytes[i]);
         }

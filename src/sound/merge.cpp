@@ -3,6 +3,7 @@
 #include "UWAV.h"
 #include "platform/system/exception.h"
 #include "platform/files/files.h"
+#include "platform/system/language.h"
 #include "platform/system/msgbox.h"
 #include "platform/system/pump.h"
 #include "platform/files/wavfmt.h"
@@ -203,10 +204,10 @@ try {
 
     const SoundFormat format = OutputFormat(inputs);
     if (const uint32_t other = OtherRate(inputs, format.rate)) {
-        platform::MessageBox("Файлы записаны с разной частотой дискретизации (" + std::to_string(format.rate) +
-                                 " и " + std::to_string(other) +
-                                 " Гц): их нельзя объединить. Исходные файлы сохранены.",
-                             "Внимание", platform::MB_ICONWARNING);
+        platform::MessageBox(platform::tr("Файлы записаны с разной частотой дискретизации (%1 и %2 Гц): их нельзя "
+                                          "объединить. Исходные файлы сохранены.",
+                                          {std::to_string(format.rate), std::to_string(other)}),
+                             platform::tr("Внимание"), platform::MB_ICONWARNING);
         return failed(TMergeFailure::BadInput);
     }
     // The sum keeps the inputs' time stamp (the first one's, its description naming them all) and
@@ -232,7 +233,7 @@ try {
     } catch (const Exception&) {
     }
     if (!out || !out->Handle) {
-        platform::MessageBox("Не удалось создать итоговый файл.", "Внимание", platform::MB_OK);
+        platform::MessageBox(platform::tr("Не удалось создать итоговый файл."), platform::tr("Внимание"), platform::MB_OK);
         return failed(TMergeFailure::NotWritten);
     }
 
@@ -261,7 +262,7 @@ try {
     if (!complete) {
         // The inputs hold everything; a partial merge would only take the space a retry needs.
         platform::RemoveFile(OutFileName);
-        platform::MessageBox("Не удалось записать итоговый файл. Исходные файлы сохранены.", "Внимание",
+        platform::MessageBox(platform::tr("Не удалось записать итоговый файл. Исходные файлы сохранены."), platform::tr("Внимание"),
                              platform::MB_ICONWARNING);
         return failed(TMergeFailure::NotWritten);
     }

@@ -5,6 +5,7 @@
 #include "platform/files/appdir.h"
 #include "platform/system/exception.h"
 #include "platform/files/files.h"
+#include "platform/system/language.h"
 #include "platform/system/msgbox.h"
 #include "platform/system/pump.h"
 
@@ -60,7 +61,7 @@ double WavSeconds(const std::string& name) { return ReadWavSound(name).seconds; 
 
 void Warn(const std::string& text)
 {
-    platform::MessageBox(text, "Внимание", platform::MB_ICONWARNING | platform::MB_OK);
+    platform::MessageBox(text, platform::tr("Внимание"), platform::MB_ICONWARNING | platform::MB_OK);
 }
 
 // A file name the encoder cannot take for an option.
@@ -116,7 +117,7 @@ try {
         return nullptr;
     const std::string encoder = FindEncoder();
     if (encoder.empty()) {
-        Warn("Не найден файл \"" + kEncoder + "\".");
+        Warn(platform::tr("Не найден файл \"%1\".", {kEncoder}));
         return nullptr;
     }
     auto job = std::make_unique<Mp3Conversion>();
@@ -131,7 +132,7 @@ try {
     if (!job->Process) {
         if (reserved)
             platform::RemoveFile(job->Mp3);
-        Warn("Не удалось запустить конвертор wav -> mp3.");
+        Warn(platform::tr("Не удалось запустить конвертор wav -> mp3."));
         return nullptr;
     }
     return job;
@@ -146,7 +147,7 @@ try {
         platform::RemoveFile(Job.Mp3);
     if (Job.Mp3.empty() || !FileExists(Job.Mp3)) {
         std::fprintf(stderr, "wav -> mp3 failed (exit code %d): %s\n", code, EncoderCommandLine(Job.Arguments).c_str());
-        Warn("Не удалось сконвертировать wav в mp3.");
+        Warn(platform::tr("Не удалось сконвертировать wav в mp3."));
     }
     return Job.Mp3;
 } NV_TRAIL("UMain.@93-268@: ")

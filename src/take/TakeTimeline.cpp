@@ -1,6 +1,7 @@
 #include "TakeTimeline.h"
 
 #include "platform/system/exception.h"
+#include "platform/system/language.h"
 
 #include <soxr.h>
 
@@ -153,7 +154,7 @@ std::vector<platform::wav::Marker> TTake::Markers(uint32_t rate) const
     const double period = masterClock_ ? masterClock_->period : 1e7 / rate; // ticks per frame
     for (size_t i = 0; i < marks_.size(); ++i) {
         const double frames = (double(marks_[i]) - double(*startQpc_)) / period;
-        markers.push_back({uint32_t(std::clamp(std::llround(frames), 0LL, 0xFFFFFFFFLL)), "Метка " + std::to_string(i + 1)});
+        markers.push_back({uint32_t(std::clamp(std::llround(frames), 0LL, 0xFFFFFFFFLL)), platform::tr("Метка %1", {std::to_string(i + 1)})});
     }
     return markers;
 }

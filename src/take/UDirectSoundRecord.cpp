@@ -7,6 +7,7 @@
 #include "platform/system/exception.h"
 #include "platform/files/files.h"
 #include "platform/files/mmio.h"
+#include "platform/system/language.h"
 #include "platform/system/msgbox.h"
 
 #include <algorithm>
@@ -659,7 +660,7 @@ void TDSRecorder::BlockLoop()
             if (changed && file.IsOpen() && (!file.HasEnd() || file.Done() || file.CanFinish(wokeAt)))
                 finish();
         } catch (const Exception& e) {
-            MessageBox(e.message(), "Ошибка в потоке", MB_OK, nullptr);
+            MessageBox(e.message(), tr("Ошибка в потоке"), MB_OK, nullptr);
         } catch (...) {
             failure = std::current_exception();
             break;

@@ -12,8 +12,8 @@ namespace ui {
 
 class TApplication {
 public:
-    // The window system's application object with the program's locale (Russian) and its playback
-    // backend. One per process.
+    // The window system's application object with the locale of the program's language (Russian or
+    // US English, platform/system/language.h, chosen before) and its playback backend. One per process.
     TApplication(int& argc, char** argv);
     ~TApplication();
     TApplication(const TApplication&) = delete;

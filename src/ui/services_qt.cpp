@@ -4,6 +4,7 @@
 #include "media_player_qt.h"
 #include "native_qt.h"
 
+#include "platform/system/language.h"
 #include "platform/system/msgbox.h"
 
 #include "platform/system/pump.h"
@@ -191,7 +192,8 @@ TApplication::TApplication(int& argc, char** argv) : impl_(std::make_unique<TImp
     setenv("QT_MEDIA_BACKEND", "ffmpeg", 1);
     QLoggingCategory::setFilterRules("default.debug=false\nqt.multimedia.ffmpeg*.debug=false");
     impl_->app = std::make_unique<TQtApplication>(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QLocale::setDefault(platform::Language() == "ru" ? QLocale(QLocale::Russian, QLocale::Russia)
+                                                     : QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 TApplication::~TApplication() = default;

@@ -2,6 +2,7 @@
 // (with the dialog keys: Tab moves the focus), message boxes, the message pump and the screen.
 #include "application.h"
 
+#include "platform/system/language.h"
 #include "platform/system/msgbox.h"
 #include "platform/system/pump.h"
 
@@ -96,7 +97,8 @@ TApplication::TApplication(int&, char**) : impl_(std::make_unique<TImpl>())
         set(HANDLE(-4)); // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
     INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_PROGRESS_CLASS | ICC_TAB_CLASSES};
     InitCommonControlsEx(&icc);
-    SetThreadLocale(MAKELCID(MAKELANGID(LANG_RUSSIAN, SUBLANG_RUSSIAN_RUSSIA), SORT_DEFAULT));
+    SetThreadLocale(platform::Language() == "ru" ? MAKELCID(MAKELANGID(LANG_RUSSIAN, SUBLANG_RUSSIAN_RUSSIA), SORT_DEFAULT)
+                                                 : MAKELCID(MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), SORT_DEFAULT));
 }
 
 TApplication::~TApplication() = default;

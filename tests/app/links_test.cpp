@@ -38,6 +38,26 @@ TEST_F(LinksTest, HelpLogoAndFolderOpenWhatTheyName)
     EXPECT_EQ(w.imgKestrova->Hint(), MakerAddress);
 }
 
+// In English the help links open the English pages (help/en/), which exist for every Russian one.
+TEST_F(LinksTest, InEnglishTheHelpLinksOpenTheEnglishPages)
+{
+    platform::SetLanguage("en");
+    TfrmMain& w = Open();
+    for (const auto& [link, page] : {std::pair{w.lblHelp, "index.html"}, std::pair{w.Label4, "record.html#mp3"},
+                                     std::pair{w.lblDeviceNotFound, "devices.html"}}) {
+        shell.opened.clear();
+        Click(link);
+        EXPECT_EQ(shell.opened, std::vector<std::string>{dir + "help/en/" + page}) << link->Name();
+    }
+    platform::SetLanguage("ru");
+    for (const auto& page : std::filesystem::directory_iterator(NV_SOURCE_DIR "/help")) {
+        if (page.path().extension() == ".html") {
+            EXPECT_TRUE(std::filesystem::exists(std::string(NV_SOURCE_DIR "/help/en/") + page.path().filename().string()))
+                << page.path().filename();
+        }
+    }
+}
+
 TEST_F(LinksTest, SoundSettingsOpenTheRecordingDevicesPageWhereThereIsOne)
 {
     TfrmMain& w = Open();

@@ -2,7 +2,8 @@
 //     window_screenshot [--recording] OUT.png "Tone 440 Hz" "Tone 1000 Hz" "Monitor of Pair=stereo"
 // A device named with "=" after its name is recorded in that channel mode (mono, stereo, split).
 // With --recording, "В один файл" and "Конвертировать в mp3" are chosen and the picture is taken three
-// seconds into a recording. The window gets a program folder of its own, so no settings, log or
+// seconds into a recording. The window speaks the language of the locale's variables, as the program
+// does (LANG=en_US.UTF-8: English). The window gets a program folder of its own, so no settings, log or
 // recordings of a real one are touched; it is removed at the end.
 #include "UDevicePanel.h"
 #include "UMain.h"
@@ -11,6 +12,7 @@
 #include "take/DirectSound.h"
 #include "platform/capture/capture.h"
 #include "platform/mixer/mixer_pulse.h"
+#include "platform/system/language.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +45,7 @@ int main(int argc, char** argv)
                 settings << device << "\n";
         }
     }
+    platform::SetLanguage(platform::SystemLanguage());
     platform::SetCaptureBackend(&platform::PulseCaptureBackend());
     platform::SetMixerBackend(platform::PulseMixerBackend());
     LoadDirectSound();
@@ -65,7 +68,7 @@ int main(int argc, char** argv)
         if (recording) {
             window.rbSingleFile->SetChecked(true);
             window.cbMp3->SetChecked(true);
-            window.edtFileName->SetText("интервью");
+            window.edtFileName->SetText(platform::Language() == "ru" ? "интервью" : "interview");
         }
         ui::TApplication::ProcessMessages(2500); // the level bars come up
         if (recording) {

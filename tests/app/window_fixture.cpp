@@ -3,6 +3,7 @@
 #include "take/DirectSound.h"
 #include "take/UDirectSoundRecord.h"
 #include "mixer/AMixer.h"
+#include "platform/system/language.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -120,6 +121,8 @@ bool TShellRecorder::Start(const std::string& program, const std::vector<std::st
 
 TWindowFixture::TWindowFixture()
 {
+    // The window's texts as the tests read them, whatever the machine's locale.
+    platform::SetLanguage("ru");
     App();
     char pattern[] = "/tmp/norvane-window-XXXXXX";
     dir = std::string(mkdtemp(pattern)) + "/";

@@ -3,7 +3,8 @@
 # with a fresh home folder and no XDG variables, on the private sound server: a user ticks the first
 # device, records two seconds placing two markers with the key M (in the Latin and the Russian
 # layout), stops (the recording is converted to MP3), plays it and closes the
-# window. The recording must land in ~/Music/Norvane/, the settings in ~/.config/norvane/ and the
+# window. The desktop's locale is C, whose language is English, but the settings ask for Russian: the
+# markers' labels are Russian, and the setting stays. The recording must land in ~/Music/Norvane/, the settings in ~/.config/norvane/ and the
 # error log in ~/.local/state/norvane/; the media library prints nothing on the terminal. (In the
 # sanitizer build the X libraries' caches are not counted as leaks here: the window tests, offscreen,
 # cover the program's own memory.)
@@ -14,12 +15,12 @@ source "$(dirname "$0")/program_session.sh"
 
 # The window at the screen's corner, MP3 conversion on: its controls are then where the design has them.
 mkdir -p "$home/.config/norvane"
-printf '[Settings]\nLeft=0\nTop=0\nmp3=1\n' >"$home/.config/norvane/Settings.ini"
+printf '[Settings]\nLeft=0\nTop=0\nmp3=1\nLanguage=ru\n' >"$home/.config/norvane/Settings.ini"
 
 start_display
 
 exec_line=$(sed -n 's/^Exec=//p' "$stage"/usr/share/applications/*.desktop)
-env -i PATH="$stage/usr/bin:/usr/bin:/bin" HOME="$home" DISPLAY="$DISPLAY" PULSE_SERVER="$PULSE_SERVER" \
+env -i PATH="$stage/usr/bin:/usr/bin:/bin" LANG=C.UTF-8 HOME="$home" DISPLAY="$DISPLAY" PULSE_SERVER="$PULSE_SERVER" \
   ${ASAN_OPTIONS:+ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0} ${UBSAN_OPTIONS:+UBSAN_OPTIONS=$UBSAN_OPTIONS} \
   $exec_line >"$work/program.log" 2>&1 &
 program=$!
@@ -53,7 +54,7 @@ info=$(sndfile-info "${wavs[0]}"; sndfile-info --broadcast "${wavs[0]}")
 [ "$(grep -c 'Cue ID' <<<"$info")" = 2 ] && grep -q 'labl : 2 : Метка 2' <<<"$info" &&
   grep -q 'Originator *: Norvane' <<<"$info" || fail "not two markers and a time stamp: $info"
 [ "$(grep -c $'\tМетка ' "${wavs[0]%.wav}.labels.txt")" = 2 ] || fail "no label list of two markers"
-grep -q '^Width=540' "$home/.config/norvane/Settings.ini" || fail "settings not written: $(cat "$home/.config/norvane/Settings.ini")"
+grep -q '^Width=540' "$home/.config/norvane/Settings.ini" && grep -q '^Language=ru$' "$home/.config/norvane/Settings.ini" || fail "settings not written: $(cat "$home/.config/norvane/Settings.ini")"
 [ -f "$home/.local/state/norvane/Error.log" ] || fail "no error log under ~/.local/state/norvane"
 [ ! -e "$stage/usr/bin/Records" ] && [ ! -e "$stage/usr/bin/Settings.ini" ] || fail "files beside the installed program"
 if grep -E 'listing codecs|@ 0x' "$work/program.log"; then fail "the media library printed on the terminal"; fi

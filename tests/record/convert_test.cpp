@@ -156,7 +156,7 @@ TEST_F(ConvertTest, TheBarAndTheStatusFollowTheMergeAndTheConversionToTheirEnd)
         for (size_t i = 1; i < of.size(); ++i)
             EXPECT_GE(of[i].value, of[i - 1].value);
         EXPECT_EQ(of.back().value, w.pbrWork->Max());
-        const std::string base = state == stMerging ? TotalingText : ConvertingText;
+        const std::string base = state == stMerging ? TotalingText() : ConvertingText();
         EXPECT_EQ(of.back().status, base + " take.wav");
     }
     EXPECT_FALSE(w.pbrWork->Visible());

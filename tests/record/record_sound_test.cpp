@@ -17,6 +17,7 @@
 #include "support/wavfiles.h"
 #include "sound/UWAV.h"
 #include "platform/files/wavmeta.h"
+#include "platform/system/language.h"
 
 #include <pulse/volume.h>
 
@@ -225,6 +226,49 @@ TEST_F(RecordSoundTest, TwoToneDevicesAreRecordedConvertedAndPlayed)
         Close();
         EXPECT_EQ(ReadFile("Error.log"), "");
     }
+}
+
+// The window in English, as the system or the setting chooses it at start: its controls, a box that
+// refuses a file name, and a take with a marker, whose label in the file and in the list beside it is
+// English too.
+TEST_F(RecordSoundTest, InEnglishTheWindowItsBoxesAndItsMarkersSpeakEnglish)
+{
+    platform::SetLanguage("en");
+    struct Russian {
+        ~Russian() { platform::SetLanguage("ru"); }
+    } russianAfter;
+    TfrmMain& w = Open();
+    EXPECT_EQ(w.btnRecord->Caption(), "Record");
+    EXPECT_EQ(w.rbSingleFile->Caption(), "Into one file");
+    EXPECT_EQ(w.cbMp3->Caption(), "Convert to MP3");
+    EXPECT_EQ(w.lblBitRate->Caption(), "128 kbps");
+    ASSERT_TRUE(TickAndHear(w, {"Tone 440 Hz"}));
+    for (const auto& panel : w.DevicePanels)
+        EXPECT_EQ(panel->ChannelLink->Caption(), "mono") << panel->Caption;
+
+    w.edtFileName->SetText("nowhere/take");
+    w.btnRecord->Click();
+    ASSERT_FALSE(boxes.boxes().empty());
+    EXPECT_EQ(boxes.boxes().back().text, "Invalid file name.");
+    EXPECT_EQ(boxes.boxes().back().caption, "Warning");
+    EXPECT_EQ(w.State, stIdle);
+
+    w.edtFileName->SetText("take");
+    w.btnRecord->Click();
+    ASSERT_EQ(w.State, stRecording);
+    EXPECT_EQ(w.lblRecording->Caption(), "Recording ...");
+    Pump(1000);
+    w.PressLetterKey('M');
+    EXPECT_EQ(w.btnMark->Caption(), "Marker (1)");
+    Pump(500);
+    w.btnStopRecord->Click();
+    ASSERT_EQ(w.State, stIdle);
+    TWAVFile file(RecordsDir + "take.wav");
+    ASSERT_EQ(file.Markers().size(), 1u);
+    EXPECT_EQ(file.Markers()[0].label, "Marker 1");
+    EXPECT_NE(ReadFile("Records/take.labels.txt").find("\tMarker 1\n"), std::string::npos);
+    Close();
+    EXPECT_EQ(ReadFile("Error.log"), "");
 }
 
 // Set to 48 kHz in the settings, the window records the server's tone at 48 kHz: the file says so, is

@@ -32,7 +32,7 @@ end_pair() {
 trap end_pair EXIT
 
 install_program "$setup"
-printf '[Settings]\r\nLeft=0\r\nTop=0\r\n[Channels]\r\nMonitor of %s=split\r\n' "$pair" >"$settings"
+printf '[Settings]\r\nLeft=0\r\nTop=0\r\nLanguage=ru\r\n[Channels]\r\nMonitor of %s=split\r\n' "$pair" >"$settings"
 start_program "$program_dir"
 
 # The panels' list scrolled to its end, as far as the wheel takes it, where the pair's panel is the

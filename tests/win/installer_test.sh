@@ -20,7 +20,7 @@ wine "$setup" /S >"$work/setup.log" 2>&1 || fail "the first install ended with $
 user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
 settings="$user_dir/AppData/Roaming/Norvane/Settings.ini"
 mkdir -p "$(dirname "$settings")"
-printf '[Settings]\r\nLeft=5000\r\nTop=4000\r\nWidth=600\r\nmp3=1\r\n' >"$settings"
+printf '[Settings]\r\nLeft=5000\r\nTop=4000\r\nWidth=600\r\nmp3=1\r\nLanguage=ru\r\n' >"$settings"
 records="$(readlink -f "$user_dir/Music")/Norvane"
 mkdir -p "$records"
 echo "a take" >"$records/take.wav"

@@ -17,7 +17,7 @@ mkdir -p "$copy"
 (cd "$copy" && unzip -q "$zip")
 [ ! -e "$copy/Records" ] || fail "the zip holds a Records folder: the program is to make its own"
 # The window at the screen's corner, where its controls are at their designed places.
-printf '[Settings]\r\nLeft=0\r\nTop=0\r\n' >"$copy/Settings.ini"
+printf '[Settings]\r\nLeft=0\r\nTop=0\r\nLanguage=ru\r\n' >"$copy/Settings.ini"
 
 start_program "$copy"
 records="$copy/Records"

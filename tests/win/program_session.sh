@@ -80,13 +80,13 @@ channels_of() { "$support/tone_shares.py" "$1" | awk -F ' [|] ' '{ print NF }'; 
 # Two markers during a take: the key M, twice, with the window under the mouse.
 mark_twice() { xdotool mousemove --window "$window" 300 300 key m sleep 0.3 key m; }
 
-# Whether a file holds the two markers as cue points ("Метка 1", "Метка 2") and the take's time stamp,
-# as libsndfile reads them.
-marked() { # file
-  local info
+# Whether a file holds the two markers as cue points ("Метка 1", "Метка 2", or with the word given:
+# "Marker 1", ...) and the take's time stamp, as libsndfile reads them.
+marked() { # file, [word]
+  local info word=${2:-Метка}
   info=$(sndfile-info "$1"; sndfile-info --broadcast "$1")
-  [ "$(grep -c 'Cue ID' <<<"$info")" = 2 ] && grep -q 'labl : 1 : Метка 1' <<<"$info" &&
-    grep -q 'labl : 2 : Метка 2' <<<"$info" && grep -q 'Originator *: Norvane' <<<"$info"
+  [ "$(grep -c 'Cue ID' <<<"$info")" = 2 ] && grep -q "labl : 1 : $word 1" <<<"$info" &&
+    grep -q "labl : 2 : $word 2" <<<"$info" && grep -q 'Originator *: Norvane' <<<"$info"
 }
 
 # The record button's picture while the window is idle, for `record` to wait for.

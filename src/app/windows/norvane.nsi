@@ -21,7 +21,12 @@ Icon "${ICON}"
 UninstallIcon "${ICON}"
 InstallDir "$PROGRAMFILES64\Norvane"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+; English and Russian: the installer and the uninstaller speak the user's interface language when it is
+; Russian, English otherwise (the first language loaded).
+LoadLanguageFile "${NSISDIR}\Contrib\Language files\English.nlf"
 LoadLanguageFile "${NSISDIR}\Contrib\Language files\Russian.nlf"
+LangString ProgramRunning ${LANG_ENGLISH} "Norvane is running. Close it and press $\"Retry$\"."
+LangString ProgramRunning ${LANG_RUSSIAN} "Программа Norvane запущена. Закройте её и нажмите $\"Повтор$\"."
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey "ProductName" "Norvane"
 VIAddVersionKey "ProductVersion" "${VERSION}"
@@ -48,7 +53,7 @@ Function ${un}WaitForProgramClosed
       SetErrorLevel 2
       Quit
     ${EndIf}
-    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "Программа Norvane запущена. Закройте её и нажмите $\"Повтор$\"." IDRETRY retry
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$(ProgramRunning)" IDRETRY retry
     Quit
     retry:
   ${Loop}
