@@ -116,7 +116,7 @@ TEST_F(PulseCapture, RecordsAtFortyEightKilohertz)
 
 // A source of float samples recorded at 24 bits in a take keeps what its samples hold below 16 bits:
 // nearly every sample's low byte is set (a 16-bit source's would all be 0; the tone, 1010 Hz, repeats
-// its values only every 4800 samples). The file is the extensible form, and the levels read from the
+// its values only every 4800 samples). The file is the extensible form, and the peaks read from the
 // 24-bit samples are on the 16-bit scale.
 TEST_F(PulseCapture, RecordsTwentyFourBitsWithTheSourcesDetail)
 {
@@ -124,11 +124,11 @@ TEST_F(PulseCapture, RecordsTwentyFourBitsWithTheSourcesDetail)
     Start("Monitor of NvFine", true, 48000, 24);
     ASSERT_FALSE(HasFailure());
     std::this_thread::sleep_for(1s);
-    // The tone is at half of full scale: its mean absolute value is 32768 / pi on the 16-bit scale.
+    // The tone is at half of full scale: its peak is 16384 on the 16-bit scale.
     window.take();
     const auto level = window.waitFor(WM_CAPTURE_LEVEL);
     ASSERT_TRUE(level);
-    EXPECT_NEAR(double(level->lParam), 32768 / M_PI, 300);
+    EXPECT_NEAR(double(level->lParam), 16384, 100);
     const auto take = std::make_shared<TTake>();
     HandOut(take);
     take->Begin(platform::MonotonicQpc());
@@ -262,17 +262,17 @@ TEST_F(PulseCapture, RecordsEveryInputOfAnyInterfaceAsItIs)
 TEST_F(PulseCapture, LevelsArriveWhileNoFileIsOpen)
 {
     TDSRecorder& r = Start("Tone 440 Hz", false);
-    // The tone's amplitude is half of full scale: its mean absolute value is 32767 / pi. A stream just
-    // started may begin with a block or two that the tone has not filled yet (a server just started);
-    // from the first full one on, every level is the tone's.
-    constexpr double ToneLevel = 32767 / M_PI;
+    // The tone's amplitude is half of full scale: its peak is 16384. A stream just started may begin
+    // with a block or two of silence (a server just started); from the first block of the tone on,
+    // every block's peak is the tone's.
+    constexpr double ToneLevel = 16384;
     int full = 0;
     for (int i = 0; i < 20 && full < 5; ++i) {
         const auto m = window.waitFor(WM_CAPTURE_LEVEL);
         ASSERT_TRUE(m) << "level " << i;
         EXPECT_EQ(m->wParam, reinterpret_cast<uintptr_t>(&r));
-        if (full > 0 || std::abs(double(m->lParam) - ToneLevel) <= 300) {
-            EXPECT_NEAR(double(m->lParam), ToneLevel, 300) << "level " << i;
+        if (full > 0 || std::abs(double(m->lParam) - ToneLevel) <= 100) {
+            EXPECT_NEAR(double(m->lParam), ToneLevel, 100) << "level " << i;
             ++full;
         }
     }
