@@ -49,9 +49,11 @@ std::vector<size_t> TDeviceMeter::Show(const TMeterReading& reading, TMeterClock
     }
     for (TChannel& channel : channels_) {
         const int position = MeterPosition(Shown(channel, now));
-        if (position >= channel.hold || now >= channel.holdUntil) {
+        if (position > channel.hold) { // a new highest peak, held
             channel.hold = position;
             channel.holdUntil = now + MeterHold;
+        } else if (now >= channel.holdUntil) { // held long enough: with the bar from now on
+            channel.hold = position;
         }
     }
     return clipped;

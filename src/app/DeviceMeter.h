@@ -19,7 +19,7 @@ constexpr double MeterFloorDb = -60.0;
 constexpr int MeterTop = 100;
 // A bar falls back this fast once the sound is quieter: from one block to the next, and between blocks
 // once none has come for MeterStall (until then it stands, so that a steady sound draws nothing anew).
-// The hold mark stays MeterHold.
+// The hold mark stays MeterHold at the highest peak, then goes with the bar.
 constexpr double MeterFallDbPerSecond = 24.0;
 constexpr auto MeterStall = std::chrono::milliseconds(250);
 constexpr auto MeterHold = std::chrono::milliseconds(1500);

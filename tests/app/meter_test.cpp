@@ -39,7 +39,7 @@ TEST(DeviceMeter, PeaksOnTheDbfsScale)
 
 // The bar follows a louder peak at once and falls back 24 dB a second, from block to block, and
 // between blocks once none has come for 250 ms (a steady sound stands still); the mark stays at the
-// highest peak for 1.5 s, then drops to the bar.
+// highest peak for 1.5 s, then goes with the bar.
 TEST(DeviceMeter, TheBarFallsAndTheHoldMarkStays)
 {
     TDeviceMeter meter;
@@ -55,7 +55,7 @@ TEST(DeviceMeter, TheBarFallsAndTheHoldMarkStays)
         {1400ms, 0.5f, 90, 100},         // louder than the bar: at once
         {1450ms, 0.5f, 90, 100},         // a steady sound
         {1600ms, std::nullopt, 90, 90},  // the hold has lasted 1.5 s: down to the bar
-        {2100ms, std::nullopt, 64, 90},
+        {2100ms, std::nullopt, 64, 64},
         {3200ms, std::nullopt, 20, 20},
         {5000ms, std::nullopt, 0, 0},
     };
