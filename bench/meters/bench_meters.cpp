@@ -2,7 +2,7 @@
 // PULSE_SERVER whose devices all deliver sound, run by its own message loop as the program runs it.
 // It measures this process's share of one core over SECONDS with every device idle and its meter
 // moving, then ticks every device and measures the same time with them idle and
-// ticked, then recording into separate files, then recording with the meters' timer stopped; it
+// ticked, then recording into separate files, with the meters' timer stopped and running; it
 // prints the shares, what recording costs beyond the ticked devices idle, and what the meters cost
 // while recording. The records go to the program's folder.
 #include "UDevicePanel.h"
@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     Usage from;
     double idle = 0, ticked = 0;
     int devices = 0, result = 1;
-    double recording = 0;
+    double unmetered = 0;
     std::function<void()> measureIdle, tick, measureTicked, record, measureRecording, measureUnmetered;
     RunProgram(argc, argv, [&](TfrmMain& main) {
         const auto after = [](int ms, const std::function<void()>& step) { QTimer::singleShot(ms, step); };
@@ -60,19 +60,22 @@ int main(int argc, char** argv)
                 QCoreApplication::quit();
                 return;
             }
-            after(Settle, [&] {
+            // Settled for twice as long (the take's start is fixed once every device has delivered), then
+            // first without the meters, then with them.
+            after(2 * Settle, [&] {
+                main.tmrLevels->SetEnabled(false);
                 from = Measure();
-                after(seconds * 1000, measureRecording);
+                after(seconds * 1000, measureUnmetered);
             });
         };
-        measureRecording = [&] {
-            recording = Share(from, Measure());
-            main.tmrLevels->SetEnabled(false);
-            from = Measure();
-            after(seconds * 1000, measureUnmetered);
-        };
         measureUnmetered = [&] {
-            const double unmetered = Share(from, Measure());
+            unmetered = Share(from, Measure());
+            main.tmrLevels->SetEnabled(true);
+            from = Measure();
+            after(seconds * 1000, measureRecording);
+        };
+        measureRecording = [&] {
+            const double recording = Share(from, Measure());
             main.btnStopRecord->Click();
             std::printf("%zu devices, the window shown, %d s each: idle %.2f %% of one core (target under 3 %%); "
                         "%d ticked, idle %.2f %%; recording %.2f %%, %.2f %% more than ticked and idle "
