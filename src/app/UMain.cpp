@@ -6,6 +6,7 @@
 #include "ErrorLog.h"
 #include "IniFile.h"
 #include "UDevicePanel.h"
+#include "UErrors.h"
 #include "shell.h"
 
 #include "take/UDevice.h"
@@ -160,6 +161,15 @@ void TfrmMain::WriteSettings()
     for (const auto& [name, mode] : ChannelModes)
         ini.WriteString(ChannelsSection, name, ChannelModeName(mode));
     ini.UpdateFile();
+}
+
+void TfrmMain::ReportLine(const std::string& line)
+{
+    if (frmErrors)
+        frmErrors->AddLine(line);
+    if (ErrorLog)
+        ErrorLog->Append(line);
+    lblErrors->Show();
 }
 
 void TfrmMain::ApplicationEventsException(const std::string& message)

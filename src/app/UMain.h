@@ -177,6 +177,9 @@ public:
     void WriteSettings();
     // Writes one entry to the error log; shows nothing.
     void ApplicationEventsException(const std::string& message);
+    // A line for the user after the take: in the errors window and the error log, with "Есть ошибки"
+    // shown.
+    void ReportLine(const std::string& line);
 
     // Window state (UMain_state.cpp).
     void SetState(TState NewState);

@@ -4,7 +4,6 @@
 
 #include "AppEvents.h"
 #include "UDevicePanel.h"
-#include "ErrorLog.h"
 #include "TakeTime.h"
 #include "UErrors.h"
 
@@ -307,14 +306,9 @@ try {
             // Where to listen after the take: the first clip of each device.
             ClipsSaid.push_back(device->Name());
             const auto elapsed = std::chrono::system_clock::now() - RecordStart;
-            const std::string line = platform::tr(
+            ReportLine(platform::tr(
                 "%1: перегрузка в %2",
-                {device->Name(), FormatTime(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count())});
-            if (frmErrors)
-                frmErrors->AddLine(line);
-            if (ErrorLog)
-                ErrorLog->Append(line);
-            lblErrors->Show();
+                {device->Name(), FormatTime(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count())}));
         }
         const std::string warning = inTake ? DeviceWarningText(panel->Meter.Quiet(now), panel->Meter.LostMs()) : "";
         heightsChanged = panel->ShowWarning(warning) || heightsChanged;

@@ -1,7 +1,6 @@
 // Recording control: "Запись" and "Стоп", and the capture threads' error messages.
 #include "UMain.h"
 
-#include "ErrorLog.h"
 #include "TakeTime.h"
 #include "UDevicePanel.h"
 #include "UErrors.h"
@@ -177,7 +176,7 @@ try {
     std::vector<uint32_t> rates;
     for (TDevice* device : devices)
         rates.push_back(device->Recorder()->CaptureFormat().nAvgBytesPerSec);
-    int mp3s = 0;
+    int mp3s = 0, bitRate = 0;
     if (Live) {
         const TLivePlan& plan = Live->Plan();
         if (!plan.Sum.empty()) {
@@ -185,12 +184,10 @@ try {
             const uint16_t split = SplitChannels(*devices.front()->Recorder());
             rates.push_back(split ? first.nAvgBytesPerSec / split : first.nAvgBytesPerSec);
         }
-        if (plan.BitRate > 0)
-            mp3s = plan.Sum.empty() ? int(written.size()) : 1;
-        TakeBytesPerSec = TakeBytesPerSecond(rates, mp3s, plan.BitRate);
-    } else {
-        TakeBytesPerSec = TakeBytesPerSecond(rates, 0, 0);
+        bitRate = plan.BitRate;
+        mp3s = bitRate == 0 ? 0 : plan.Sum.empty() ? int(written.size()) : 1;
     }
+    TakeBytesPerSec = TakeBytesPerSecond(rates, mp3s, bitRate);
     TakeFolder = ExtractFilePath(name);
     ClipsSaid.clear();
     const auto now = TMeterClock::now();
@@ -243,11 +240,7 @@ try {
         SetState(stIdle);
         UpdateControls();
         DeviceManager->ResumeAll();
-        bool heightsChanged = false; // the take's warnings go with it
-        for (const auto& panel : DevicePanels)
-            heightsChanged = panel->ShowWarning("") || heightsChanged;
-        if (heightsChanged)
-            StackDevicePanels();
+        tmrLevelsTimer(); // the meters idle again: the take's warnings go with it
     };
     try {
         const TLiveResults made = FinishLive(sum, finished, markers);
@@ -324,13 +317,8 @@ TLiveResults TfrmMain::FinishLive(bool sum, bool finished, const std::vector<pla
     const bool wantMp3s = cbMp3->Checked() && plan.BitRate == BitRates[sdrBitRate->Position()] && finished &&
                           (wantSum || separate);
     TLiveResults made = live->Finish(wantSum, wantMp3s, markers);
-    for (const std::string& line : made.Failures) {
-        if (frmErrors)
-            frmErrors->AddLine(line);
-        if (ErrorLog)
-            ErrorLog->Append(line);
-        lblErrors->Show();
-    }
+    for (const std::string& line : made.Failures)
+        ReportLine(line);
     return made;
 }
 
@@ -389,11 +377,6 @@ void TfrmMain::ShowTimeLeft()
 void TfrmMain::WMCaptureLost(uintptr_t wParam, intptr_t lParam)
 {
     const TDevice* device = DeviceOfRecorder(*DeviceManager, wParam);
-    const std::string line = platform::tr("%1: потеряно %2 мс звука (заполнено тишиной)",
-                                          {device ? device->Name() : platform::tr("Устройство"), std::to_string(lParam)});
-    if (frmErrors)
-        frmErrors->AddLine(line);
-    if (ErrorLog)
-        ErrorLog->Append(line);
-    lblErrors->Show();
+    ReportLine(platform::tr("%1: потеряно %2 мс звука (заполнено тишиной)",
+                            {device ? device->Name() : platform::tr("Устройство"), std::to_string(lParam)}));
 }

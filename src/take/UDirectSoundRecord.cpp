@@ -169,11 +169,11 @@ void TDSRecorder::MeterBlock(const uint8_t* Block, uint32_t Length, uint32_t Los
     FPeaks.resize(FFormat.nChannels);
     BlockPeaks(Block, Length, bits, FPeaks);
     const int32_t block = FPeaks.empty() ? 0 : std::ranges::max(FPeaks);
-    const size_t recorded = FRecordedFormat.nChannels == 1 ? 1 : std::min<size_t>(FRecordedFormat.nChannels, FPeaks.size());
-    if (FRecordedFormat.nChannels == 1 && !FPeaks.empty())
+    const bool mono = FRecordedFormat.nChannels == 1;
+    if (mono && !FPeaks.empty())
         FPeaks[0] = block;
-    FMeter.Add(std::span(FPeaks).first(std::min(recorded, FPeaks.size())), bits, Length / FFormat.nBlockAlign,
-               FFormat.nSamplesPerSec);
+    const size_t recorded = std::min<size_t>(mono ? 1 : FRecordedFormat.nChannels, FPeaks.size());
+    FMeter.Add(std::span(FPeaks).first(recorded), bits, Length / FFormat.nBlockAlign, FFormat.nSamplesPerSec);
     FMeter.SetLostMs(LostMs);
     Post(WM_CAPTURE_LEVEL, reinterpret_cast<uintptr_t>(this), std::min<intptr_t>(block >> (bits - 16), 32768));
 }
