@@ -155,7 +155,8 @@ TEST_F(PulseCapture, RecordsTwentyFourBitsWithTheSourcesDetail)
 // Interfaces of 2 to 32 inputs on the channel maps servers give them (front and rear, 5.1, aux0..auxN),
 // each input playing a tone of its own, recorded in a take with each channel mode: split, file k holds
 // input k's tone alone; stereo, the file's two channels hold inputs 1 and 2; mono, one file holding the
-// mix of them all. No input is silent anywhere past the take's start, and a device's files are of one length.
+// mix of them all. No input is silent anywhere past the take's start (but for a silent period the server
+// itself put into the source, which another client heard too), and a device's files are of one length.
 TEST_F(PulseCapture, RecordsEveryInputOfAnyInterfaceAsItIs)
 {
     const auto aux = [](int n) {
@@ -215,6 +216,7 @@ TEST_F(PulseCapture, RecordsEveryInputOfAnyInterfaceAsItIs)
             files.push_back({"", {all}});
         }
         EXPECT_EQ(recorders[0]->CaptureFormat().nChannels, c.mode == TChannelMode::Split ? c.inputs : files[0].second.size());
+        testsupport::SourceWitness witness("nv_inputs.monitor", c.rate, unsigned(c.inputs), c.map, dir.path("witness.raw"));
         const auto take = std::make_shared<TTake>();
         HandOut(take);
         take->Begin(platform::MonotonicQpc());
@@ -249,8 +251,9 @@ TEST_F(PulseCapture, RecordsEveryInputOfAnyInterfaceAsItIs)
                     EXPECT_GT(testsupport::ToneShare(sound, hz[size_t(k)], c.rate), held.size() == 1 ? 0.9 : 0.4 / double(held.size()))
                         << "input " << k + 1 << " (" << hz[size_t(k)] << " Hz) is not in it as it is";
                 const auto quiet = testsupport::LongestQuietRun(sound);
-                EXPECT_LT(quiet.length, c.rate / 1000)
-                    << "a silent stretch at sample " << quiet.at + first << " of " << top.size();
+                EXPECT_TRUE(quiet.length < c.rate / 1000 || witness.HeardQuiet(quiet.length))
+                    << "a silent stretch of " << quiet.length << " samples at sample " << quiet.at + first << " of "
+                    << top.size();
             }
             std::filesystem::remove(path);
         }
