@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,15 +53,24 @@ public:
             " vol 0.5 | pacat --playback --raw --rate=" + std::to_string(rate) + " --channels=" +
             std::to_string(hz.size()) + " --format=" + format + (map.empty() ? "" : " --channel-map=" + map) +
             " --latency-msec=300 --device=" + name;
-        // A loaded machine's player must not run dry, which is silence: it asks for a deep buffer and,
-        // where it may, for the priority a desktop gives its sound (the server caps the buffer at a
-        // few of its periods).
-        player_ = SpawnGroup(script);
+        // A loaded machine's player must not run dry, which is silence: it asks for a deep buffer (the
+        // server caps it at a few of its periods) and, where it may, for the priority a desktop gives
+        // its sound.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP); // a group of its own, ended as one
+        posix_spawnattr_setpgroup(&attributes, 0);
+        const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+        EXPECT_EQ(posix_spawn(&player_, "/bin/sh", nullptr, &attributes, const_cast<char**>(argv), environ), 0);
+        posix_spawnattr_destroy(&attributes);
         EXPECT_TRUE(AwaitPlayer(name)) << "the tone generator does not play into " << name;
     }
     ~ToneSource()
     {
-        EndGroup(player_);
+        if (player_ > 0) {
+            kill(-player_, SIGTERM);
+            waitpid(player_, nullptr, 0);
+        }
         Pactl("unload-module " + std::to_string(std::atoi(module_.c_str())));
     }
     ToneSource(const ToneSource&) = delete;
@@ -79,27 +87,6 @@ public:
             pclose(pipe);
         }
         return out;
-    }
-
-    // A shell script started in a process group of its own, so that it ends as one.
-    static pid_t SpawnGroup(const std::string& script)
-    {
-        pid_t pid = 0;
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-        posix_spawnattr_setpgroup(&attributes, 0);
-        const char* argv[] = {"/bin/sh", "-c", script.c_str(), nullptr};
-        EXPECT_EQ(posix_spawn(&pid, "/bin/sh", nullptr, &attributes, const_cast<char**>(argv), environ), 0);
-        posix_spawnattr_destroy(&attributes);
-        return pid;
-    }
-    static void EndGroup(pid_t pid)
-    {
-        if (pid > 0) {
-            kill(-pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
     }
 
 private:
@@ -131,61 +118,6 @@ private:
 
     std::string module_;
     pid_t player_ = 0;
-};
-
-// A source as another client of the server hears it: pacat records it beside the recorder, 16 bits on
-// the source's own channels, for as long as the object lives. On a loaded machine the server itself can
-// put a silent period into a source (its graph late); such a stretch is in this recording too, and is
-// no sound the recorder lost.
-class SourceWitness {
-public:
-    SourceWitness(const std::string& source, unsigned rate, unsigned channels, const std::string& map,
-                  const std::string& path)
-        : path_(path), channels_(channels)
-    {
-        // As deep a buffer as the player's, so that the server keeps its period: a shorter one would
-        // change it for the whole source while it plays.
-        pid_ = ToneSource::SpawnGroup("exec pacat --record --raw --format=s16le --rate=" + std::to_string(rate) +
-                                      " --channels=" + std::to_string(channels) +
-                                      (map.empty() ? "" : " --channel-map=" + map) + " --latency-msec=300 --device='" +
-                                      source + "' >'" + path + "'");
-    }
-    ~SourceWitness()
-    {
-        ToneSource::EndGroup(pid_);
-        std::remove(path_.c_str());
-    }
-    SourceWitness(const SourceWitness&) = delete;
-    SourceWitness& operator=(const SourceWitness&) = delete;
-
-    // Whether the first channel heard a silent stretch of this length, within a few samples.
-    bool HeardQuiet(size_t length)
-    {
-        ToneSource::EndGroup(pid_);
-        pid_ = 0;
-        std::ifstream in(path_, std::ios::binary);
-        std::vector<int16_t> first;
-        int16_t frame[64] = {};
-        while (in.read(reinterpret_cast<char*>(frame), std::streamsize(sizeof(int16_t) * channels_)))
-            first.push_back(frame[0]);
-        size_t run = 0;
-        first.push_back(INT16_MAX); // ends the last run
-        for (const int16_t x : first) {
-            if (std::abs(x) <= 8) {
-                ++run;
-                continue;
-            }
-            if (run + 4 >= length && run <= length + 4)
-                return true;
-            run = 0;
-        }
-        return false;
-    }
-
-private:
-    std::string path_;
-    unsigned channels_;
-    pid_t pid_ = 0;
 };
 
 } // namespace testsupport
