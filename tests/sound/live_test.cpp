@@ -144,10 +144,15 @@ TEST(LiveSum, IsSizedAsItGoes)
     const std::vector<std::vector<int16_t>> firstPart = {Tone(2.5, 440), Tone(2.5, 1000)};
     for (size_t i = 0; i < files.size(); ++i)
         live.Written(files[i], Mono16, 0, AsBytes(firstPart[i]), true);
+    // The worker sums what it got. The file is read while it writes it: not before its header is
+    // there, and until both sizes are written.
     ParsedWav partial;
-    for (int i = 0; i < 300 && partial.dataSize == 0; ++i) { // the worker sums what it got
+    const auto sized = [&] { return partial.dataSize != 0 && partial.riffSize == partial.headerSize - 8 + partial.dataSize; };
+    for (int i = 0; i < 300 && !sized(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        partial = ParseWav(tmp.path("live.wav"));
+        std::error_code error;
+        if (std::filesystem::file_size(tmp.path("live.wav"), error) >= 44 && !error)
+            partial = ParseWav(tmp.path("live.wav"));
     }
     // One write of 2.5 s passed the marks of 1 and 2 s: the sizes cover all of it.
     ASSERT_EQ(partial.dataSize, 88200u * 5 / 2);
