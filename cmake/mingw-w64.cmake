@@ -19,8 +19,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# Tests and helper programs run under Wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Tests and helper programs run under Wine (started once more when Wine starts nothing).
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run)
 
 # The prefix travels into CMake's own test builds; pkg-config reads the prefix's files only.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES NV_WIN_PREFIX)
