@@ -251,7 +251,11 @@ constexpr double SilentOpenSeconds = 1;
 // After the end instant a device is waited for while what it captured before it may still come: a
 // block's time, twice the longest it was seen to take for a block to arrive after its last sample was
 // captured (PipeWire under load delivers a quarter of a second late), and one wait of the thread; at
-// most MostLateSeconds, so that "Стоп" is not held up by a device that has stopped delivering.
+// least LeastLateSeconds, since a device's delay seen in a short take says little of a stall of its
+// sound server at the stop (Wine's, on a loaded machine, held back a take's last block past twice
+// the delay seen before); at most MostLateSeconds, so that "Стоп" is not held up by a device that
+// has stopped delivering.
+constexpr double LeastLateSeconds = 1;
 constexpr double MostLateSeconds = 3;
 constexpr double TicksPerSecond = 1e7;
 
@@ -322,8 +326,9 @@ public:
             return false;
         if (FTimeline && FTimeline->OwesNothing())
             return true;
-        const double late = std::min(MostLateSeconds, double(CaptureBlockFrames) / FFormat.nSamplesPerSec +
-                                                          2 * FMostDelay / TicksPerSecond + CaptureWaitMs / 1000.0);
+        const double late = std::clamp(double(CaptureBlockFrames) / FFormat.nSamplesPerSec + 2 * FMostDelay / TicksPerSecond +
+                                           CaptureWaitMs / 1000.0,
+                                       LeastLateSeconds, MostLateSeconds);
         return double(int64_t(now - *end)) > late * TicksPerSecond;
     }
 

@@ -394,52 +394,65 @@ TEST_F(TakeTest, ADeviceSilentForLongKeepsMemoryFlat)
     }
 }
 
-// A device whose sound comes half a second after it was captured (a sound server under load), the
-// master or the other one: after "Стоп" its thread waits for what it captured before the end, also
-// while it wakes for nothing meanwhile, so its file holds its sound to the end and no loss is
-// reported; both files end together, and the next take is whole.
+// A device late at the stop, the master or the other one: its sound comes half a second after it
+// was captured (a sound server under load), or on time until its server stalls at the stop for
+// longer than twice the delay seen before (Wine's, on a loaded machine). After "Стоп" its thread
+// waits for what it captured before the end, also while it wakes for nothing meanwhile, so its file
+// holds its sound to the end and no loss is reported; both files end together, and the next take is
+// whole.
 TEST_F(TakeTest, ADeviceLateAtTheStopKeepsItsTail)
 {
+    const struct {
+        const char* how;
+        double latencyMs;
+        uint32_t burstBlocks;
+        double stallAtStopMs;
+    } cases[] = {{"half a second late, in bursts 0.28 s apart", 500, 3, 0}, {"stalled 0.8 s at the stop", 0, 1, 800}};
     const std::vector roles = {TimelineRole::Master, TimelineRole::OwnClock};
-    for (const size_t late : {size_t(1), size_t(0)}) {
-        SCOPED_TRACE(late == 0 ? "the master" : "the other device");
-        recorders.clear();
-        std::vector<std::shared_ptr<platform::VirtualDevice>> devices;
-        for (const char* name : {"Ведущее", "Второе"}) {
-            auto device = capture.AddDevice(name + std::to_string(late), nullptr);
-            device->signal = ToneInTime(*device, 110);
-            device->clockDomain = "";
-            devices.push_back(device);
+    for (const auto& c : cases)
+        for (const size_t late : {size_t(1), size_t(0)}) {
+            SCOPED_TRACE(std::string(c.how) + (late == 0 ? ", the master" : ", the other device"));
+            recorders.clear();
+            std::vector<std::shared_ptr<platform::VirtualDevice>> devices;
+            for (const char* name : {"Ведущее", "Второе"}) {
+                auto device = capture.AddDevice(name + std::to_string(late), nullptr);
+                device->signal = ToneInTime(*device, 110);
+                device->clockDomain = "";
+                devices.push_back(device);
+            }
+            devices[late]->latencyMs = c.latencyMs;
+            devices[late]->burstBlocks = c.burstBlocks;
+            StartAll(devices);
+            Run(1000);
+            const auto take = std::make_shared<TTake>();
+            for (size_t i = 0; i < 2; ++i)
+                recorders[i]->SetFileName(Path(i), take, roles[i]);
+            take->Begin(capture.Now());
+            Run(3000);
+            if (c.stallAtStopMs > 0)
+                devices[late]->Stall(c.stallAtStopMs);
+            take->End(capture.Now());
+            for (auto& r : recorders)
+                r->SetFileName("");
+            if (c.stallAtStopMs > 0)
+                capture.Advance(c.stallAtStopMs - 100); // still stalled when its thread next wakes
+            std::this_thread::sleep_for(2 * PastOneWait); // the threads wake for nothing, the late one's tail still to come
+            for (int i = 0; i < 200 && AnyOpen(); ++i)
+                Run(20);
+            ASSERT_FALSE(AnyOpen());
+
+            const auto master = File(0), other = File(1);
+            EXPECT_NEAR(double(master.size()), 3 * 44100.0, 2);
+            EXPECT_EQ(other.size(), master.size());
+            EXPECT_LT(LongestSilence(File(late)), 100u) << "its sound to the end";
+            EXPECT_TRUE(LostReports().empty());
+
+            Record(2000, roles); // the next take
+            EXPECT_NEAR(double(File(0).size()), 2 * 44100.0, 2);
+            EXPECT_EQ(File(1).size(), File(0).size());
+            EXPECT_LT(LongestSilence(File(late)), 100u);
+            EXPECT_TRUE(LostReports().empty());
         }
-        devices[late]->latencyMs = 500;
-        devices[late]->burstBlocks = 3; // and in bursts, 0.28 s apart
-        StartAll(devices);
-        Run(1000);
-        const auto take = std::make_shared<TTake>();
-        for (size_t i = 0; i < 2; ++i)
-            recorders[i]->SetFileName(Path(i), take, roles[i]);
-        take->Begin(capture.Now());
-        Run(3000);
-        take->End(capture.Now());
-        for (auto& r : recorders)
-            r->SetFileName("");
-        std::this_thread::sleep_for(2 * PastOneWait); // the threads wake for nothing, the late one's tail still to come
-        for (int i = 0; i < 200 && AnyOpen(); ++i)
-            Run(20);
-        ASSERT_FALSE(AnyOpen());
-
-        const auto master = File(0), other = File(1);
-        EXPECT_NEAR(double(master.size()), 3 * 44100.0, 2);
-        EXPECT_EQ(other.size(), master.size());
-        EXPECT_LT(LongestSilence(File(late)), 100u) << "its sound to the end";
-        EXPECT_TRUE(LostReports().empty());
-
-        Record(2000, roles); // the next take
-        EXPECT_NEAR(double(File(0).size()), 2 * 44100.0, 2);
-        EXPECT_EQ(File(1).size(), File(0).size());
-        EXPECT_LT(LongestSilence(File(late)), 100u);
-        EXPECT_TRUE(LostReports().empty());
-    }
 }
 
 // What the devices captured is on disk within 0.3 s from the take's first block on, also while its

@@ -95,9 +95,13 @@ TEST_F(WasapiCapture, TwoDevicesEachHoldTheirOwnTone)
         EXPECT_NEAR(double(wav.dataSize), seconds * 88200.0, CaptureBlockFrames * 2.0) << "not the take's length";
         EXPECT_EQ(wav.riffSize, wav.dataSize + testsupport::kCaptureHeader - 8);
         EXPECT_EQ(DominantFrequency(wav.samples), tones[i].hz);
+        const auto quiet = testsupport::LongestQuietRun(wav.samples);
+        EXPECT_LT(quiet.length, 44u) << "a silent stretch at sample " << quiet.at << " of " << wav.samples.size();
     }
     for (const auto& m : window.take())
-        EXPECT_NE(m.message, WM_CAPTURE_LOST) << "sound lost";
+        if (m.message == WM_CAPTURE_LOST)
+            ADD_FAILURE() << "sound lost: " << m.lParam << " ms by recorder "
+                          << (m.wParam == reinterpret_cast<uintptr_t>(recorders[0].get()) ? 0 : 1);
 }
 
 // A device asked for 48 kHz records at 48 kHz, in 16 or 24 bits: WASAPI converts from the device's

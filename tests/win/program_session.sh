@@ -1,7 +1,8 @@
 # The Windows program driven as a user drives it, for the tests' scripts (sourced): started under
 # Wine from its folder, its window found, clicked at designed places, its recordings checked by the
 # tones they hold, and closed as a window manager asks. A failure leaves the screen's picture and the
-# recordings (in `records`, when the caller sets it) in the folder begin_session was given.
+# recordings (in `records`, when the caller sets it) and the pictures it compared in the folder
+# begin_session was given.
 support=$(cd "$(dirname "${BASH_SOURCE[0]}")/../support" && pwd)
 
 # Sets `kept` (emptied) to the folder given and `work` to a scratch folder that goes at the end.
@@ -17,6 +18,7 @@ screen() { import -window root "$kept/screen.png" 2>/dev/null || true; }
 fail() {
   echo "FAIL: $*" >&2
   screen
+  cp "$work"/*.png "$kept/" 2>/dev/null || true
   [ -z "${records:-}" ] || cp -r "$records" "$kept/" 2>/dev/null || true
   echo "the screen and the recordings: $kept" >&2
   cat "$work/program.log" >&2 2>/dev/null || true
@@ -89,8 +91,11 @@ marked() { # file, [word]
     grep -q "labl : 2 : $word 2" <<<"$info" && grep -q 'Originator *: Norvane' <<<"$info"
 }
 
-# The record button's picture while the window is idle, for `record` to wait for.
-idle_now() { picture 89x25+8+480 "$work/record-idle.png"; }
+# The record button's picture while the window is idle, for `record` to wait for: inside its frame,
+# which shows whether the button has the focus (the second click of a double click on "Stop" lands
+# on "Record" once the stop is done, and focuses it).
+record_button() { picture 79x15+13+485 "$1"; }
+idle_now() { record_button "$work/record-idle.png"; }
 
 # A take: "Запись", 2.5 s (during which the command given runs, if any), "Стоп", and the window idle
 # again (the merge and the conversion done), which shows as the record button's picture of before.
@@ -106,7 +111,7 @@ record() { # [command]
 # Waits until the window is idle again: the record button shows as idle_now saw it.
 wait_idle() {
   for _ in $(seq 100); do
-    picture 89x25+8+480 "$work/record-now.png"
+    record_button "$work/record-now.png"
     same_picture "$work/record-idle.png" "$work/record-now.png" && return
     sleep 0.2
   done
