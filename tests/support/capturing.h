@@ -60,11 +60,23 @@ protected:
         return r;
     }
 
+    // Fails, naming what the device's thread posted instead, when no level report comes.
     void WaitForSound(TDSRecorder& r, const std::string& name)
     {
-        EXPECT_TRUE(window.waitFor([&](auto& m) {
-            return m.message == WM_CAPTURE_LEVEL && m.wParam == reinterpret_cast<uintptr_t>(&r);
-        })) << name << " delivers nothing";
+        std::string posted;
+        const bool delivers = window
+                                  .waitFor([&](auto& m) {
+                                      if (m.wParam != reinterpret_cast<uintptr_t>(&r))
+                                          return false;
+                                      if (m.message == WM_CAPTURE_LEVEL)
+                                          return true;
+                                      posted += " WM_USER+" + std::to_string(m.message - platform::WM_USER) + " (" +
+                                                std::to_string(m.lParam) + ")";
+                                      return false;
+                                  })
+                                  .has_value();
+        EXPECT_TRUE(delivers) << name << " delivers nothing; its thread "
+                              << (r.Finished() ? "has ended" : "still runs") << ", it posted:" << (posted.empty() ? " nothing" : posted);
     }
 
     std::string File(size_t i) const { return dir.path(std::to_string(i) + ".wav"); }
