@@ -272,21 +272,29 @@ TEST_F(PulseCapture, RecordsEveryInputOfAnyInterfaceAsItIs)
     }
 }
 
+// A device's every block is metered while no file is open, ticked for the take or only showing its
+// level (whose blocks come two at a wake-up).
 TEST_F(PulseCapture, LevelsArriveWhileNoFileIsOpen)
 {
-    TDSRecorder& r = Start("Tone 440 Hz", false);
-    // The tone's amplitude is half of full scale: its peak is 16384. A stream just started may begin
-    // with a block or two of silence (a server just started), and a loaded machine's server can put a
-    // click into its source now and then; within 20 blocks, 5 in a row carry the tone's peak.
-    constexpr double ToneLevel = 16384;
-    int inARow = 0;
-    for (int i = 0; i < 20 && inARow < 5; ++i) {
-        const auto m = window.waitFor(WM_CAPTURE_LEVEL);
-        ASSERT_TRUE(m) << "level " << i;
-        EXPECT_EQ(m->wParam, reinterpret_cast<uintptr_t>(&r));
-        inARow = std::abs(double(m->lParam) - ToneLevel) <= 100 ? inARow + 1 : 0;
+    for (const bool ticked : {true, false}) {
+        SCOPED_TRACE(ticked ? "ticked" : "only its level");
+        recorders.clear();
+        window.clear();
+        TDSRecorder& r = Start("Tone 440 Hz", false);
+        r.SetTakeReady(ticked);
+        // The tone's amplitude is half of full scale: its peak is 16384. A stream just started may begin
+        // with a block or two of silence (a server just started), and a loaded machine's server can put a
+        // click into its source now and then; within 20 blocks, 5 in a row carry the tone's peak.
+        constexpr double ToneLevel = 16384;
+        int inARow = 0;
+        for (int i = 0; i < 20 && inARow < 5; ++i) {
+            const auto m = window.waitFor(WM_CAPTURE_LEVEL);
+            ASSERT_TRUE(m) << "level " << i;
+            EXPECT_EQ(m->wParam, reinterpret_cast<uintptr_t>(&r));
+            inARow = std::abs(double(m->lParam) - ToneLevel) <= 100 ? inARow + 1 : 0;
+        }
+        EXPECT_EQ(inARow, 5) << "the tone's level did not come";
     }
-    EXPECT_EQ(inARow, 5) << "the tone's level did not come";
 }
 
 // The process is killed while it writes: the file holds a valid WAV header whose sizes cover all but

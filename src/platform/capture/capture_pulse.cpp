@@ -59,7 +59,8 @@ std::vector<Source> ListSources()
     return sources;
 }
 
-// Blocks per fragment of a device that only shows its level (see BufferAttr).
+// Blocks per fragment of a device that only shows its level (see BufferAttr), and per wake-up of its
+// reader (see NeedCaptureInstants).
 constexpr uint32_t IdleFragmentBlocks = 2;
 
 class PulseCaptureBuffer : public RingCaptureBuffer {
@@ -122,7 +123,15 @@ public:
         return DS_OK;
     }
 
-    void NeedCaptureInstants(bool needed) override { instantsNeeded_ = needed; }
+    // A device that only shows its level wakes its reader once every IdleFragmentBlocks blocks: the
+    // server hands a monitor's sound over in pieces of its sink's making (about 60 ms), whatever the
+    // fragment asked for, and each block would wake the reader; with many idle devices open those
+    // wake-ups are a good part of what the program costs.
+    void NeedCaptureInstants(bool needed) override
+    {
+        instantsNeeded_ = needed;
+        SetNotifyStride(needed ? 1 : IdleFragmentBlocks);
+    }
 
 private:
     // One fragment per block between notification positions, so that the server delivers the sound

@@ -100,10 +100,12 @@ void RingCaptureBuffer::Write(const uint8_t* in, size_t bytes, std::vector<Event
             std::memcpy(ring_.data() + writePos_, in, chunk);
         else
             std::memset(ring_.data() + writePos_, 0, chunk);
-        for (const PositionNotify& p : positions_)
+        for (size_t i = stride_ - 1; i < positions_.size(); i += stride_) {
+            const PositionNotify& p = positions_[i];
             if (p.offset >= writePos_ && p.offset < writePos_ + chunk &&
                 std::find(reached.begin(), reached.end(), p.event) == reached.end())
                 reached.push_back(p.event);
+        }
         writePos_ = (writePos_ + chunk) % ring_.size();
         written_ += chunk;
         if (in)
@@ -154,6 +156,12 @@ void RingCaptureBuffer::SetLost()
     lost_ = true;
     for (const PositionNotify& p : positions_)
         p.event->Set();
+}
+
+void RingCaptureBuffer::SetNotifyStride(size_t stride)
+{
+    std::lock_guard lock(mutex_);
+    stride_ = std::max<size_t>(stride, 1);
 }
 
 size_t RingCaptureBuffer::PositionCount()

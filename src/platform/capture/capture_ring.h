@@ -44,6 +44,10 @@ protected:
     // Starting counts the capture position from 0 again, at ring offset 0.
     void SetStarted(bool started);
     size_t PositionCount();
+    // Only every stride-th notification position, in the ring's order, is signalled from now on (1:
+    // each, as at first): a reader that only shows the level handles the blocks all the same, several
+    // at a wake-up.
+    void SetNotifyStride(size_t stride);
     // The device is gone (its stream failed, its sound server went away): every notification event is
     // signalled, so that a waiting reader wakes, and GetCapturePosition and Lock fail with
     // DSERR_NODRIVER from now on.
@@ -59,6 +63,7 @@ private:
     size_t writePos_ = 0;
     uint64_t written_ = 0; // the capture position
     uint64_t clockPosition_ = 0, clockQpc_ = 0; // the latest capture instant told; qpc 0: none yet
+    size_t stride_ = 1; // every stride_-th position is signalled
     bool started_ = false;
     bool lost_ = false;
     bool withNotify_;
