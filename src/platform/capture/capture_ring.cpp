@@ -100,7 +100,8 @@ void RingCaptureBuffer::Write(const uint8_t* in, size_t bytes, std::vector<Event
             std::memcpy(ring_.data() + writePos_, in, chunk);
         else
             std::memset(ring_.data() + writePos_, 0, chunk);
-        for (size_t i = stride_ - 1; i < positions_.size(); i += stride_) {
+        const size_t stride = stride_.load(std::memory_order_relaxed);
+        for (size_t i = stride - 1; i < positions_.size(); i += stride) {
             const PositionNotify& p = positions_[i];
             if (p.offset >= writePos_ && p.offset < writePos_ + chunk &&
                 std::find(reached.begin(), reached.end(), p.event) == reached.end())
@@ -160,8 +161,7 @@ void RingCaptureBuffer::SetLost()
 
 void RingCaptureBuffer::SetNotifyStride(size_t stride)
 {
-    std::lock_guard lock(mutex_);
-    stride_ = std::max<size_t>(stride, 1);
+    stride_.store(std::max<size_t>(stride, 1), std::memory_order_relaxed);
 }
 
 size_t RingCaptureBuffer::PositionCount()

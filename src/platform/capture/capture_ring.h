@@ -6,6 +6,7 @@
 
 #include "capture.h"
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <vector>
@@ -63,7 +64,9 @@ private:
     size_t writePos_ = 0;
     uint64_t written_ = 0; // the capture position
     uint64_t clockPosition_ = 0, clockQpc_ = 0; // the latest capture instant told; qpc 0: none yet
-    size_t stride_ = 1; // every stride_-th position is signalled
+    // Every stride_-th position is signalled; set without the mutex, since the reader tells it at every
+    // wake-up.
+    std::atomic<size_t> stride_{1};
     bool started_ = false;
     bool lost_ = false;
     bool withNotify_;
